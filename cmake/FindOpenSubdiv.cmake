@@ -1,0 +1,39 @@
+# Finds OpenSubdiv's CPU library and provides the target OpenSubdiv::osdCPU.
+#
+# The package's own config file is the first choice. Debian's libosd-dev ships
+# a config file that names static archives the package does not contain, and
+# loading it then stops the configure step, so the config file is first tried
+# in a separate probe project; when that fails, the headers and the shared
+# library are found directly.
+
+if(TARGET OpenSubdiv::osdCPU)
+  set(OpenSubdiv_FOUND TRUE)
+  return()
+endif()
+
+try_compile(_opensubdiv_config_works
+  "${CMAKE_BINARY_DIR}/opensubdiv_probe"
+  "${CMAKE_CURRENT_LIST_DIR}/opensubdiv_probe"
+  opensubdiv_probe
+  CMAKE_FLAGS "-DCMAKE_PREFIX_PATH=${CMAKE_PREFIX_PATH}")
+
+if(_opensubdiv_config_works)
+  find_package(OpenSubdiv CONFIG REQUIRED)
+  set(OpenSubdiv_FOUND TRUE)
+  return()
+endif()
+
+find_path(OpenSubdiv_INCLUDE_DIR NAMES opensubdiv/far/topologyRefiner.h)
+find_library(OpenSubdiv_osdCPU_LIBRARY NAMES osdCPU)
+mark_as_advanced(OpenSubdiv_INCLUDE_DIR OpenSubdiv_osdCPU_LIBRARY)
+
+include(FindPackageHandleStandardArgs)
+find_package_handle_standard_args(OpenSubdiv
+  REQUIRED_VARS OpenSubdiv_osdCPU_LIBRARY OpenSubdiv_INCLUDE_DIR)
+
+if(OpenSubdiv_FOUND)
+  add_library(OpenSubdiv::osdCPU UNKNOWN IMPORTED)
+  set_target_properties(OpenSubdiv::osdCPU PROPERTIES
+    IMPORTED_LOCATION "${OpenSubdiv_osdCPU_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${OpenSubdiv_INCLUDE_DIR}")
+endif()

@@ -1,0 +1,45 @@
+# The real extension: a shared library that the engine loads, built against a
+# godot-cpp checkout that holds include/, gen/include/, gdextension/ and the
+# static library that its own build produced. This project never builds
+# godot-cpp itself.
+
+foreach(_dir include gen/include gdextension)
+  if(NOT IS_DIRECTORY "${GODOT_CPP_PATH}/${_dir}")
+    message(FATAL_ERROR "GODOT_CPP_PATH (${GODOT_CPP_PATH}) has no ${_dir}/ folder; point it at a godot-cpp checkout.")
+  endif()
+endforeach()
+
+file(GLOB _godot_cpp_libraries
+  "${GODOT_CPP_PATH}/bin/libgodot-cpp*${CMAKE_STATIC_LIBRARY_SUFFIX}"
+  "${GODOT_CPP_PATH}/bin/godot-cpp*${CMAKE_STATIC_LIBRARY_SUFFIX}")
+set(GODOT_CPP_LIBRARY "" CACHE FILEPATH "The built godot-cpp static library (found in GODOT_CPP_PATH/bin when empty)")
+if(NOT GODOT_CPP_LIBRARY)
+  list(LENGTH _godot_cpp_libraries _count)
+  if(_count EQUAL 0)
+    message(FATAL_ERROR "No built godot-cpp library in ${GODOT_CPP_PATH}/bin; build godot-cpp first or set GODOT_CPP_LIBRARY.")
+  endif()
+  list(GET _godot_cpp_libraries 0 GODOT_CPP_LIBRARY)
+endif()
+message(STATUS "godot-cpp library: ${GODOT_CPP_LIBRARY}")
+
+add_library(subdiv SHARED ${SUBDIV_SOURCES})
+target_include_directories(subdiv PRIVATE
+  "${CMAKE_CURRENT_SOURCE_DIR}/src"
+  "${GODOT_CPP_PATH}/include"
+  "${GODOT_CPP_PATH}/gen/include"
+  "${GODOT_CPP_PATH}/gdextension")
+target_link_libraries(subdiv PRIVATE "${GODOT_CPP_LIBRARY}" OpenSubdiv::osdCPU)
+target_compile_options(subdiv PRIVATE ${SUBDIV_WARNINGS})
+if(CMAKE_BUILD_TYPE MATCHES "Debug")
+  target_compile_definitions(subdiv PRIVATE DEBUG_ENABLED DEBUG_METHODS_ENABLED)
+  set(_subdiv_variant debug)
+else()
+  set(_subdiv_variant release)
+endif()
+set_target_properties(subdiv PROPERTIES
+  CXX_VISIBILITY_PRESET hidden
+  OUTPUT_NAME "subdiv.${_subdiv_variant}"
+  LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/demo/addons/subdiv/bin"
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/demo/addons/subdiv/bin")
+
+install(TARGETS subdiv LIBRARY DESTINATION addons/subdiv/bin RUNTIME DESTINATION addons/subdiv/bin)
