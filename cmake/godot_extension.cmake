@@ -36,9 +36,31 @@ if(CMAKE_BUILD_TYPE MATCHES "Debug")
 else()
   set(_subdiv_variant release)
 endif()
+
+# The file name follows the engine's platform.target.arch convention, which
+# demo/addons/subdiv/subdiv.gdextension lists; macOS builds are named without
+# an architecture, since they may be universal.
+if(APPLE)
+  set(_subdiv_platform_suffix "macos.template_${_subdiv_variant}")
+else()
+  if(WIN32)
+    set(_subdiv_platform windows)
+  else()
+    set(_subdiv_platform linux)
+  endif()
+  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _subdiv_processor)
+  if(_subdiv_processor MATCHES "^(aarch64|arm64)$")
+    set(_subdiv_arch arm64)
+  else()
+    set(_subdiv_arch x86_64)
+  endif()
+  set(_subdiv_platform_suffix "${_subdiv_platform}.template_${_subdiv_variant}.${_subdiv_arch}")
+endif()
+
 set_target_properties(subdiv PROPERTIES
   CXX_VISIBILITY_PRESET hidden
-  OUTPUT_NAME "subdiv.${_subdiv_variant}"
+  PREFIX "lib"
+  OUTPUT_NAME "subdiv.${_subdiv_platform_suffix}"
   LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/demo/addons/subdiv/bin"
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/demo/addons/subdiv/bin")
 
