@@ -11,11 +11,19 @@ if(TARGET OpenSubdiv::osdCPU)
   return()
 endif()
 
-try_compile(_opensubdiv_config_works
-  "${CMAKE_BINARY_DIR}/opensubdiv_probe"
-  "${CMAKE_CURRENT_LIST_DIR}/opensubdiv_probe"
-  opensubdiv_probe
-  CMAKE_FLAGS "-DCMAKE_PREFIX_PATH=${CMAKE_PREFIX_PATH}")
+set(_probe_dir "${CMAKE_BINARY_DIR}/opensubdiv_probe")
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/opensubdiv_probe" -B "${_probe_dir}"
+          "-DCMAKE_PREFIX_PATH=${CMAKE_PREFIX_PATH}" "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}"
+  RESULT_VARIABLE _probe_configure OUTPUT_QUIET ERROR_QUIET)
+set(_opensubdiv_config_works FALSE)
+if(_probe_configure EQUAL 0)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${_probe_dir}"
+    RESULT_VARIABLE _probe_build OUTPUT_QUIET ERROR_QUIET)
+  if(_probe_build EQUAL 0)
+    set(_opensubdiv_config_works TRUE)
+  endif()
+endif()
 
 if(_opensubdiv_config_works)
   find_package(OpenSubdiv CONFIG REQUIRED)

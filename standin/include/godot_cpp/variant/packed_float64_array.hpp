@@ -1,0 +1,12 @@
+#pragma once
+
+#include <godot_cpp/variant/packed_array_base.hpp>
+
+
+#include <cstdint>
+
+namespace godot {
+
+STANDIN_PACKED_ARRAY(PackedFloat64Array, double)
+
+} // namespace godot
