@@ -1,0 +1,84 @@
+#ifndef SUBDIV_DATA_MESH_H
+#define SUBDIV_DATA_MESH_H
+
+#include <godot_cpp/classes/material.hpp>
+#include <godot_cpp/classes/mesh.hpp>
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/templates/vector.hpp>
+#include <godot_cpp/variant/aabb.hpp>
+#include <godot_cpp/variant/array.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
+#include <godot_cpp/variant/string.hpp>
+#include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/typed_array.hpp>
+
+namespace godot {
+
+// A mesh of quad surfaces. It keeps the control cage that subdivision
+// refines and shows the engine a plain triangle form of the quads.
+class SubdivDataMesh : public Mesh {
+	GDCLASS(SubdivDataMesh, Mesh);
+
+public:
+	// Quad surface arrays carry the engine's 13 mesh array slots plus the
+	// per-corner index into the UV array, because UVs are per face corner.
+	static constexpr int ARRAY_UV_INDEX = 13;
+	static constexpr int ARRAY_MAX = 14;
+
+	struct Surface {
+		Array arrays;
+		Array blend_shape_data;
+		Ref<Material> material;
+		String name;
+	};
+
+private:
+	Vector<Surface> surfaces;
+	Array blend_shapes;
+
+	static bool _validate_faces(const Array &p_arrays);
+	static bool _validate_skin(const Array &p_arrays, int64_t p_vertex_count);
+	static Array _quads_to_triangles(const Array &p_arrays);
+	static Dictionary _surface_to_dictionary(const Surface &p_surface);
+	void _add_stored_surface(const Dictionary &s);
+
+protected:
+	static void _bind_methods();
+
+public:
+	void add_surface(const Array &p_arrays, const Array &p_blend_shapes, const Ref<Material> &p_material, const String &p_name);
+	Array surface_get_data_arrays(int p_index) const;
+	Array surface_get_blend_shape_data_arrays(int64_t surface_index) const;
+	Array surface_get_single_blend_shape_data_array(int64_t surface_index, int64_t blend_shape_idx) const;
+	int64_t get_blend_shape_data_count() const;
+	int surface_get_length(int p_surface) const;
+	String surface_get_name(int p_surface) const;
+	void surface_set_name(int p_surface, const String &p_name);
+	void _add_blend_shape_name(const StringName &p_name);
+	void clear();
+
+	Array generate_trimesh_arrays(int p_surface) const;
+	static Array generate_trimesh_arrays_from_quad_arrays(const Array &quad_arrays);
+
+	int32_t _get_surface_count() const override;
+	int32_t _surface_get_array_len(int32_t index) const override;
+	int32_t _surface_get_array_index_len(int32_t index) const override;
+	Array _surface_get_arrays(int32_t index) const override;
+	TypedArray<Array> _surface_get_blend_shape_arrays(int32_t index) const override;
+	Dictionary _surface_get_lods(int32_t index) const override;
+	uint32_t _surface_get_format(int32_t index) const override;
+	uint32_t _surface_get_primitive_type(int32_t index) const override;
+	void _surface_set_material(int32_t index, const Ref<Material> &p_material) override;
+	Ref<Material> _surface_get_material(int32_t index) const override;
+	int32_t _get_blend_shape_count() const override;
+	StringName _get_blend_shape_name(int32_t index) const override;
+	void _set_blend_shape_name(int32_t index, const StringName &p_name) override;
+	AABB _get_aabb() const override;
+
+	Dictionary _get_data() const;
+	void _set_data(const Dictionary &data);
+};
+
+} // namespace godot
+
+#endif // SUBDIV_DATA_MESH_H
