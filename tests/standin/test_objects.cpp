@@ -129,13 +129,13 @@ TEST_F(StandinObjects, PropertiesAndCallsByName) {
 
 TEST_F(StandinObjects, VariantsHoldReferencesAndForgetFreedObjects) {
 	ProbeBase *raw = memnew(ProbeBase);
+	const uint64_t id = raw->get_instance_id();
 	{
 		Variant held = raw;
 		EXPECT_EQ(raw->get_reference_count(), 1);
 		Ref<ProbeBase> ref = held;
 		EXPECT_EQ(raw->get_reference_count(), 2);
 	}
-	const uint64_t id = raw->get_instance_id();
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 
 	Object *plain = memnew(Object);
