@@ -1,0 +1,415 @@
+#include "subdiv_types/subdivision_mesh.h"
+
+#include <godot_cpp/classes/material.hpp>
+#include <godot_cpp/classes/mesh.hpp>
+#include <godot_cpp/classes/rendering_server.hpp>
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/error_macros.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
+#include <godot_cpp/variant/packed_byte_array.hpp>
+
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+#include <opensubdiv/far/topologyRefinerFactory.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace OpenSubdiv;
+
+namespace godot {
+
+// Every surface goes to the rendering server as positions, normals, UVs and indices.
+static constexpr int64_t SURFACE_FORMAT = RenderingServer::ARRAY_FORMAT_VERTEX | RenderingServer::ARRAY_FORMAT_NORMAL |
+										  RenderingServer::ARRAY_FORMAT_TEX_UV | RenderingServer::ARRAY_FORMAT_INDEX;
+
+static constexpr const char *REFINER_FAILED = "Refiner couldn't be created, numVertsPerFace array likely lost.";
+
+void SubdivisionMesh::Vertex::Clear(void *) {
+	x = y = z = 0;
+}
+
+void SubdivisionMesh::Vertex::AddWithWeight(const Vertex &p_src, float p_weight) {
+	x += p_weight * p_src.x;
+	y += p_weight * p_src.y;
+	z += p_weight * p_src.z;
+}
+
+void SubdivisionMesh::VertexUV::Clear(void *) {
+	u = v = 0;
+}
+
+void SubdivisionMesh::VertexUV::AddWithWeight(const VertexUV &p_src, float p_weight) {
+	u += p_weight * p_src.u;
+	v += p_weight * p_src.v;
+}
+
+SubdivisionMesh::SubdivData::SubdivData(const Array &p_quad_arrays)
+	: vertex_array(p_quad_arrays[Mesh::ARRAY_VERTEX]),
+	  normal_array(p_quad_arrays[Mesh::ARRAY_NORMAL]),
+	  uv_array(p_quad_arrays[Mesh::ARRAY_TEX_UV]),
+	  uv_index_array(p_quad_arrays[SubdivDataMesh::ARRAY_UV_INDEX]),
+	  index_array(p_quad_arrays[Mesh::ARRAY_INDEX]) {
+	face_count = index_array.size() / 4;
+	vertex_count = vertex_array.size();
+	uv_count = uv_index_array.size();
+}
+
+SubdivisionMesh::SubdivData::SubdivData(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices)
+	: vertex_array(p_vertices), index_array(p_indices) {
+	face_count = index_array.size() / 4;
+	vertex_count = vertex_array.size();
+}
+
+// OpenSubdiv reads indices unchecked, so each one it will read is checked here.
+bool SubdivisionMesh::_indices_in_range(const PackedInt32Array &p_indices, int64_t p_used, int64_t p_bound, const char *p_message) {
+	ERR_FAIL_COND_V_MSG(p_indices.size() < p_used, false, p_message);
+	const int32_t *indices = p_indices.ptr();
+	for (int64_t i = 0; i < p_used; i++) {
+		const int64_t index = indices[i];
+		ERR_FAIL_INDEX_V_MSG(index, p_bound, false, p_message);
+	}
+	return true;
+}
+
+Far::TopologyRefiner *SubdivisionMesh::_create_topology_refiner(SubdivData *p_data, int32_t p_level, int32_t p_channel_count) {
+	const int64_t corner_count = int64_t(p_data->face_count) * 4;
+	if (!_indices_in_range(p_data->index_array, corner_count, p_data->vertex_count, "A quad corner names a vertex that the surface does not have.")) {
+		return nullptr;
+	}
+	const int64_t uv_values = MIN(int64_t(p_data->uv_count), p_data->uv_array.size());
+	if (p_channel_count > 0 && !_indices_in_range(p_data->uv_index_array, corner_count, uv_values, "A quad corner names a UV that the surface does not have.")) {
+		return nullptr;
+	}
+
+	const std::vector<int> verts_per_face(p_data->face_count, 4);
+	Far::TopologyDescriptor descriptor;
+	descriptor.numVertices = p_data->vertex_count;
+	descriptor.numFaces = p_data->face_count;
+	descriptor.numVertsPerFace = verts_per_face.data();
+	descriptor.vertIndicesPerFace = p_data->index_array.ptr();
+
+	std::vector<Far::TopologyDescriptor::FVarChannel> channels(p_channel_count);
+	if (p_channel_count > 0) {
+		channels[0].numValues = p_data->uv_count;
+		channels[0].valueIndices = p_data->uv_index_array.ptr();
+		descriptor.numFVarChannels = p_channel_count;
+		descriptor.fvarChannels = channels.data();
+	}
+
+	Sdc::Options options;
+	options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
+	options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_ALL);
+	options.SetCreasingMethod(Sdc::Options::CREASE_UNIFORM);
+	options.SetTriangleSubdivision(Sdc::Options::TRI_SUB_CATMARK);
+	Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Options factory_options(Sdc::SCHEME_CATMARK, options);
+	factory_options.validateFullTopology = false;
+
+	Far::TopologyRefiner *refiner = Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Create(descriptor, factory_options);
+	ERR_FAIL_COND_V(!refiner, nullptr);
+
+	Far::TopologyRefiner::UniformOptions uniform_options(p_level);
+	uniform_options.orderVerticesFromFacesFirst = false;
+	uniform_options.fullTopologyInLastLevel = true;
+	refiner->RefineUniform(uniform_options);
+
+	p_data->vertex_count = refiner->GetNumVerticesTotal();
+	if (p_channel_count > 0) {
+		p_data->uv_count = refiner->GetNumFVarValuesTotal(0);
+	}
+	return refiner;
+}
+
+void SubdivisionMesh::_create_subdivision_vertices(SubdivData *p_data, Far::TopologyRefiner *p_refiner, int32_t p_level, bool p_with_uvs) {
+	const Far::PrimvarRefiner primvar_refiner(*p_refiner);
+
+	p_data->vertex_array.resize(p_data->vertex_count);
+	Vertex *vertex_src = reinterpret_cast<Vertex *>(p_data->vertex_array.ptrw());
+	for (int32_t level = 1; level <= p_level; level++) {
+		Vertex *vertex_dst = vertex_src + p_refiner->GetLevel(level - 1).GetNumVertices();
+		primvar_refiner.Interpolate(level, vertex_src, vertex_dst);
+		vertex_src = vertex_dst;
+	}
+
+	if (!p_with_uvs) {
+		return;
+	}
+	p_data->uv_array.resize(p_data->uv_count);
+	VertexUV *uv_src = reinterpret_cast<VertexUV *>(p_data->uv_array.ptrw());
+	for (int32_t level = 1; level <= p_level; level++) {
+		VertexUV *uv_dst = uv_src + p_refiner->GetLevel(level - 1).GetNumFVarValues(0);
+		primvar_refiner.InterpolateFaceVarying(level, uv_src, uv_dst, 0);
+		uv_src = uv_dst;
+	}
+}
+
+void SubdivisionMesh::_create_subdivision_faces(const SubdivData &p_data, Far::TopologyRefiner *p_refiner, int32_t p_level, bool p_with_uvs, Array &r_out) {
+	const Far::TopologyLevel &level = p_refiner->GetLevel(p_level);
+	const int32_t vertex_offset = p_data.vertex_count - level.GetNumVertices();
+	const int32_t uv_offset = p_with_uvs ? p_data.uv_count - level.GetNumFVarValues(0) : 0;
+
+	PackedInt32Array index_array;
+	PackedInt32Array uv_index_array;
+	index_array.resize(int64_t(level.GetNumFaces()) * 4);
+	uv_index_array.resize(p_with_uvs ? index_array.size() : 0);
+	int32_t *indices = index_array.ptrw();
+	int32_t *uv_indices = uv_index_array.ptrw();
+
+	for (int face = 0; face < level.GetNumFaces(); face++) {
+		const Far::ConstIndexArray face_vertices = level.GetFaceVertices(face);
+		ERR_FAIL_COND_MSG(face_vertices.size() != 4, "Faces need to be quads.");
+		for (int corner = 0; corner < 4; corner++) {
+			indices[face * 4 + corner] = face_vertices[corner] + vertex_offset;
+		}
+		if (p_with_uvs) {
+			const Far::ConstIndexArray face_uvs = level.GetFaceFVarValues(face, 0);
+			for (int corner = 0; corner < 4; corner++) {
+				uv_indices[face * 4 + corner] = face_uvs[corner] + uv_offset;
+			}
+		}
+	}
+
+	r_out[Mesh::ARRAY_INDEX] = index_array;
+	r_out[Mesh::ARRAY_VERTEX] = p_data.vertex_array;
+	if (p_with_uvs) {
+		r_out[SubdivDataMesh::ARRAY_UV_INDEX] = uv_index_array;
+		r_out[Mesh::ARRAY_TEX_UV] = p_data.uv_array;
+	}
+}
+
+// Each quad adds its unit normal to its corners, whatever its area, so that
+// the refined surface shades evenly.
+PackedVector3Array SubdivisionMesh::_calculate_smooth_normals(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices) {
+	PackedVector3Array normal_array;
+	normal_array.resize(p_vertices.size());
+	Vector3 *normals = normal_array.ptrw();
+	const Vector3 *vertices = p_vertices.ptr();
+	const int32_t *indices = p_indices.ptr();
+
+	for (int64_t f = 0; f + 4 <= p_indices.size(); f += 4) {
+		const Vector3 &p0 = vertices[indices[f]];
+		Vector3 face_normal = (p0 - vertices[indices[f + 2]]).cross(p0 - vertices[indices[f + 1]]);
+		face_normal.normalize();
+		for (int corner = 0; corner < 4; corner++) {
+			normals[indices[f + corner]] += face_normal;
+		}
+	}
+	for (int64_t i = 0; i < normal_array.size(); i++) {
+		normals[i].normalize();
+	}
+	return normal_array;
+}
+
+// One vertex per quad corner, so that vertex k is always corner k of the quad
+// list: the vertex-only update relies on it to find a corner's position.
+Array SubdivisionMesh::_create_triangle_arrays(const PackedInt32Array &p_indices, const PackedInt32Array &p_uv_indices, const PackedVector3Array &p_vertices, const PackedVector2Array &p_uvs, const PackedVector3Array &p_normals) {
+	const int64_t corner_count = p_indices.size() / 4 * 4;
+	const bool with_uvs = p_uv_indices.size() >= corner_count;
+
+	PackedVector3Array vertex_array;
+	PackedVector3Array normal_array;
+	PackedVector2Array uv_array;
+	PackedInt32Array index_array;
+	vertex_array.resize(corner_count);
+	normal_array.resize(corner_count);
+	uv_array.resize(corner_count);
+	index_array.resize(corner_count / 4 * 6);
+
+	Vector3 *vertices = vertex_array.ptrw();
+	Vector3 *normals = normal_array.ptrw();
+	Vector2 *uvs = uv_array.ptrw();
+	const int32_t *quad_indices = p_indices.ptr();
+	const int32_t *quad_uv_indices = p_uv_indices.ptr();
+	for (int64_t k = 0; k < corner_count; k++) {
+		vertices[k] = p_vertices.ptr()[quad_indices[k]];
+		normals[k] = p_normals.ptr()[quad_indices[k]];
+		if (with_uvs) {
+			uvs[k] = p_uvs.ptr()[quad_uv_indices[k]];
+		}
+	}
+
+	static constexpr int32_t QUAD_SPLIT[6] = { 0, 1, 3, 1, 2, 3 };
+	int32_t *indices = index_array.ptrw();
+	for (int64_t q = 0; q < corner_count / 4; q++) {
+		for (int i = 0; i < 6; i++) {
+			indices[q * 6 + i] = int32_t(q * 4 + QUAD_SPLIT[i]);
+		}
+	}
+
+	Array arrays;
+	arrays.resize(Mesh::ARRAY_MAX);
+	arrays[Mesh::ARRAY_VERTEX] = vertex_array;
+	arrays[Mesh::ARRAY_NORMAL] = normal_array;
+	arrays[Mesh::ARRAY_TEX_UV] = uv_array;
+	arrays[Mesh::ARRAY_INDEX] = index_array;
+	return arrays;
+}
+
+Array SubdivisionMesh::_refine_quads(SubdivData *p_data, Far::TopologyRefiner *p_refiner, int32_t p_level, bool p_with_uvs) {
+	_create_subdivision_vertices(p_data, p_refiner, p_level, p_with_uvs);
+	Array refined_quads;
+	refined_quads.resize(SubdivDataMesh::ARRAY_MAX);
+	_create_subdivision_faces(*p_data, p_refiner, p_level, p_with_uvs, refined_quads);
+	return refined_quads;
+}
+
+PackedVector3Array SubdivisionMesh::_corner_positions(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices) {
+	PackedVector3Array position_array;
+	position_array.resize(p_indices.size() / 4 * 4);
+	Vector3 *positions = position_array.ptrw();
+	const Vector3 *vertices = p_vertices.ptr();
+	const int32_t *indices = p_indices.ptr();
+	for (int64_t k = 0; k < position_array.size(); k++) {
+		positions[k] = vertices[indices[k]];
+	}
+	return position_array;
+}
+
+bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<SubdivDataMesh> &p_mesh) {
+	RenderingServer *rs = RenderingServer::get_singleton();
+	const int32_t surface = int32_t(subdiv_vertex_count.size());
+	rs->mesh_add_surface_from_arrays(mesh_rid, RenderingServer::PRIMITIVE_TRIANGLES, p_triangle_arrays, Array(), Dictionary(), SURFACE_FORMAT);
+	// Surface i must stay surface i of the quad mesh, so a refused surface ends the build.
+	ERR_FAIL_COND_V_MSG(rs->mesh_get_surface_count(mesh_rid) != surface + 1, false, "The rendering server refused the surface; the later surfaces are not built.");
+
+	const Ref<Material> material = p_mesh->_surface_get_material(surface);
+	rs->mesh_surface_set_material(mesh_rid, surface, material.is_valid() ? material->get_rid() : RID());
+	subdiv_vertex_count.push_back(PackedVector3Array(p_triangle_arrays[Mesh::ARRAY_VERTEX]).size());
+	subdiv_index_count.push_back(PackedInt32Array(p_triangle_arrays[Mesh::ARRAY_INDEX]).size());
+	return true;
+}
+
+void SubdivisionMesh::_build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays) {
+	current_level = 0;
+	for (int32_t i = 0; i < p_mesh->get_surface_count(); i++) {
+		const Array arrays = p_data_arrays.is_empty() ? p_mesh->generate_trimesh_arrays(i) : SubdivDataMesh::generate_trimesh_arrays_from_quad_arrays(p_data_arrays[i]);
+		if (!_add_surface(arrays, p_mesh)) {
+			return;
+		}
+	}
+}
+
+// Positions are written where the rendering server says the surface's stored
+// format keeps them; every other byte of the buffer stays as it was.
+void SubdivisionMesh::_write_positions(int32_t p_surface, const PackedVector3Array &p_positions) {
+	RenderingServer *rs = RenderingServer::get_singleton();
+	const Dictionary surface = rs->mesh_get_surface(mesh_rid, p_surface);
+	PackedByteArray vertex_data = surface.get("vertex_data", PackedByteArray());
+	const int64_t vertex_count = surface.get("vertex_count", 0);
+	ERR_FAIL_COND_MSG(vertex_count == 0 || vertex_count != p_positions.size(), "The surface's vertices no longer match its quads; a full build is needed.");
+
+	const BitField<RenderingServer::ArrayFormat> format = int64_t(surface.get("format", 0));
+	const int64_t stride = rs->mesh_surface_get_format_vertex_stride(format, int32_t(vertex_count));
+	const int64_t offset = rs->mesh_surface_get_format_offset(format, int32_t(vertex_count), RenderingServer::ARRAY_VERTEX);
+	const int64_t position_size = sizeof(float) * 3;
+	ERR_FAIL_COND_MSG(stride < position_size || offset + stride * (vertex_count - 1) + position_size > vertex_data.size(), "The surface's vertex buffer has no room for its positions.");
+
+	uint8_t *bytes = vertex_data.ptrw();
+	const Vector3 *positions = p_positions.ptr();
+	for (int64_t i = 0; i < vertex_count; i++) {
+		const Vector3 &position = positions[i];
+		const float xyz[3] = { float(position.x), float(position.y), float(position.z) };
+		memcpy(bytes + offset + stride * i, xyz, sizeof(xyz));
+	}
+	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, 0, vertex_data);
+}
+
+void SubdivisionMesh::_update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level, const Vector<Array> &p_data_arrays) {
+	clear();
+	ERR_FAIL_COND(p_mesh.is_null());
+	ERR_FAIL_COND(p_level < 0);
+	ERR_FAIL_COND(p_level > MAX_LEVEL);
+	ERR_FAIL_COND_MSG(!p_data_arrays.is_empty() && p_data_arrays.size() < p_mesh->get_surface_count(), "Fewer surface arrays were given than the mesh has surfaces.");
+	source_mesh_rid = p_mesh->get_rid();
+
+	if (p_level == 0) {
+		_build_level_zero(p_mesh, p_data_arrays);
+		return;
+	}
+	const int32_t surface_count = p_mesh->get_surface_count();
+	for (int32_t i = 0; i < surface_count; i++) {
+		const Array quad_arrays = p_data_arrays.is_empty() ? p_mesh->surface_get_data_arrays(i) : p_data_arrays[i];
+		ERR_FAIL_COND_MSG(quad_arrays.size() != SubdivDataMesh::ARRAY_MAX, "Surface arrays of quad mesh corrupted, try reimporting.");
+		SubdivData data(quad_arrays);
+		// The UV channel needs a UV index for every corner; without one the surface still shows, untextured.
+		const bool with_uvs = data.uv_index_array.size() >= int64_t(data.face_count) * 4;
+		Far::TopologyRefiner *refiner = _create_topology_refiner(&data, p_level, with_uvs ? 1 : 0);
+		ERR_FAIL_COND_MSG(!refiner, REFINER_FAILED);
+
+		const Array refined_quads = _refine_quads(&data, refiner, p_level, with_uvs);
+		data.normal_array = _calculate_smooth_normals(data.vertex_array, refined_quads[Mesh::ARRAY_INDEX]);
+		const PackedInt32Array index_array = refined_quads[Mesh::ARRAY_INDEX];
+		const PackedInt32Array uv_index_array = refined_quads[SubdivDataMesh::ARRAY_UV_INDEX];
+		delete refiner;
+
+		const Array triangle_arrays = _create_triangle_arrays(index_array, uv_index_array, data.vertex_array, data.uv_array, data.normal_array);
+		if (!_add_surface(triangle_arrays, p_mesh)) {
+			return;
+		}
+		current_level = p_level;
+	}
+}
+
+void SubdivisionMesh::update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level) {
+	_update_subdivision(p_mesh, p_level, Vector<Array>());
+}
+
+void SubdivisionMesh::update_subdivision_vertices(int32_t p_surface, const PackedVector3Array &p_vertex_array, const PackedInt32Array &p_index_array) {
+	ERR_FAIL_INDEX(p_surface, subdiv_vertex_count.size());
+	if (current_level == 0) {
+		// Level 0 shows the control quads themselves, one vertex per corner.
+		if (_indices_in_range(p_index_array, p_index_array.size() / 4 * 4, p_vertex_array.size(), "A quad corner names a vertex that the surface does not have.")) {
+			_write_positions(p_surface, _corner_positions(p_vertex_array, p_index_array));
+		}
+		return;
+	}
+
+	SubdivData data(p_vertex_array, p_index_array);
+	Far::TopologyRefiner *refiner = _create_topology_refiner(&data, current_level, 0);
+	ERR_FAIL_COND_MSG(!refiner, REFINER_FAILED);
+	const Array refined_quads = _refine_quads(&data, refiner, current_level, false);
+	delete refiner;
+	_write_positions(p_surface, _corner_positions(data.vertex_array, refined_quads[Mesh::ARRAY_INDEX]));
+}
+
+void SubdivisionMesh::clear() {
+	RenderingServer::get_singleton()->mesh_clear(mesh_rid);
+	subdiv_vertex_count.clear();
+	subdiv_index_count.clear();
+}
+
+int64_t SubdivisionMesh::surface_get_vertex_array_size(int32_t p_surface) const {
+	ERR_FAIL_INDEX_V(p_surface, subdiv_vertex_count.size(), 0);
+	return subdiv_vertex_count[p_surface];
+}
+
+int64_t SubdivisionMesh::surface_get_index_array_size(int32_t p_surface) const {
+	ERR_FAIL_INDEX_V(p_surface, subdiv_index_count.size(), 0);
+	return subdiv_index_count[p_surface];
+}
+
+RID SubdivisionMesh::get_rid() const {
+	return mesh_rid;
+}
+
+int32_t SubdivisionMesh::get_current_level() const {
+	return current_level;
+}
+
+void SubdivisionMesh::_bind_methods() {
+	ClassDB::bind_method(D_METHOD("get_rid"), &SubdivisionMesh::get_rid);
+	ClassDB::bind_method(D_METHOD("update_subdivision"), &SubdivisionMesh::update_subdivision);
+}
+
+SubdivisionMesh::SubdivisionMesh() {
+	mesh_rid = RenderingServer::get_singleton()->mesh_create();
+}
+
+SubdivisionMesh::~SubdivisionMesh() {
+	if (mesh_rid.is_valid()) {
+		RenderingServer::get_singleton()->free_rid(mesh_rid);
+	}
+	mesh_rid = RID();
+}
+
+} // namespace godot

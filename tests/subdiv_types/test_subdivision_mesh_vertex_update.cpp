@@ -1,0 +1,163 @@
+// The vertex-only update of SubdivisionMesh, checked on the bytes the rendering
+// server holds: new positions where the engine keeps positions, every other
+// byte as the full build left it.
+
+#include "subdiv_types/subdivision_mesh_fixtures.h"
+
+#include <godot_cpp/classes/rendering_server.hpp>
+#include <godot_cpp/variant/packed_byte_array.hpp>
+#include <standin/error_capture.hpp>
+#include <standin/rendering_server_inspect.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace godot;
+using namespace subdiv_fixtures;
+
+namespace {
+
+RenderingServer *rs() {
+	return RenderingServer::get_singleton();
+}
+
+struct SurfaceBytes {
+	PackedByteArray vertex_data;
+	PackedByteArray attribute_data;
+	PackedByteArray index_data;
+	int64_t vertex_count = 0;
+
+	// The engine keeps all positions first, 12 bytes each; the normal and
+	// tangent stream follows them.
+	PackedByteArray after_positions() const { return vertex_data.slice(12 * vertex_count); }
+};
+
+SurfaceBytes surface_bytes(const Ref<SubdivisionMesh> &p_subdivision_mesh, int32_t p_surface) {
+	const Dictionary surface = rs()->mesh_get_surface(p_subdivision_mesh->get_rid(), p_surface);
+	return { surface["vertex_data"], surface["attribute_data"], surface["index_data"], surface["vertex_count"] };
+}
+
+PackedVector3Array moved(const PackedVector3Array &p_positions, const std::function<Vector3(const Vector3 &)> &p_move) {
+	PackedVector3Array result;
+	for (int64_t i = 0; i < p_positions.size(); i++) {
+		result.push_back(p_move(p_positions[i]));
+	}
+	return result;
+}
+
+Vector3 bend(const Vector3 &p_position) {
+	return p_position + Vector3(0.1f * std::sin(3.0f * p_position.y), 0.2f * p_position.x * p_position.x, 0.3f);
+}
+
+const Vector3 SHIFT(0.5f, -1.0f, 2.0f);
+
+Ref<SubdivisionMesh> built(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level, const Vector<Array> &p_data_arrays = {}) {
+	Ref<SubdivisionMesh> subdivision_mesh;
+	subdivision_mesh.instantiate();
+	subdivision_mesh->_update_subdivision(p_mesh, p_level, p_data_arrays);
+	return subdivision_mesh;
+}
+
+// Surface 1 of a two-surface mesh moves; surface 0 must not change at all.
+TEST(SubdivisionMeshVertexUpdate, WritesTheNewlyRefinedPositionsAndNothingElse) {
+	const Array grid = seam_grid();
+	const PackedVector3Array control = grid[Mesh::ARRAY_VERTEX];
+	const PackedInt32Array indices = grid[Mesh::ARRAY_INDEX];
+	const Ref<SubdivDataMesh> mesh = mesh_with({ cube(), grid });
+
+	for (int32_t level = 0; level <= 3; level++) {
+		SCOPED_TRACE("level " + std::to_string(level));
+		Ref<SubdivisionMesh> subdivision_mesh = built(mesh, level);
+		const SurfaceBytes untouched = surface_bytes(subdivision_mesh, 0);
+		const SurfaceBytes before = surface_bytes(subdivision_mesh, 1);
+		const standin::DecodedSurface before_decoded = standin::decode_surface(subdivision_mesh->get_rid(), 1);
+
+		// A shift moves every refined position by the same vector.
+		standin::ErrorCapture capture;
+		subdivision_mesh->update_subdivision_vertices(1, moved(control, [](const Vector3 &p) { return p + SHIFT; }), indices);
+		const standin::DecodedSurface shifted = standin::decode_surface(subdivision_mesh->get_rid(), 1);
+		ASSERT_EQ(shifted.positions.size(), before_decoded.positions.size());
+		for (int64_t k = 0; k < shifted.positions.size(); k++) {
+			ASSERT_LT(shifted.positions[k].distance_to(before_decoded.positions[k] + SHIFT), 1e-5f) << "vertex " << k;
+		}
+
+		// A bend gives what a full build from the bent cage draws.
+		const PackedVector3Array bent = moved(control, bend);
+		subdivision_mesh->update_subdivision_vertices(1, bent, indices);
+		EXPECT_TRUE(capture.empty()) << capture.dump();
+		Array bent_grid = grid.duplicate();
+		bent_grid[Mesh::ARRAY_VERTEX] = bent;
+		const Ref<SubdivisionMesh> expected = built(mesh, level, Vector<Array>({ cube(), bent_grid }));
+		EXPECT_EQ(standin::decode_surface(subdivision_mesh->get_rid(), 1).positions, standin::decode_surface(expected->get_rid(), 1).positions);
+
+		const SurfaceBytes after = surface_bytes(subdivision_mesh, 1);
+		ASSERT_EQ(after.vertex_data.size(), before.vertex_data.size());
+		EXPECT_EQ(after.after_positions(), before.after_positions()) << "normals and tangents changed";
+		EXPECT_EQ(after.attribute_data, before.attribute_data) << "UVs changed";
+		EXPECT_EQ(after.index_data, before.index_data);
+		const SurfaceBytes other = surface_bytes(subdivision_mesh, 0);
+		EXPECT_EQ(other.vertex_data, untouched.vertex_data);
+		EXPECT_EQ(other.attribute_data, untouched.attribute_data);
+	}
+}
+
+struct RefusedUpdate {
+	std::string name;
+	int32_t level;
+	int32_t surface;
+	PackedInt32Array indices;
+	std::string error;
+	std::string message;
+};
+
+TEST(SubdivisionMeshVertexUpdate, RefusedUpdateIsReportedAndWritesNothing) {
+	const Array grid = seam_grid();
+	const PackedVector3Array control = grid[Mesh::ARRAY_VERTEX];
+	const PackedInt32Array indices = grid[Mesh::ARRAY_INDEX];
+	const PackedInt32Array one_quad_fewer = indices.slice(0, indices.size() - 4);
+	PackedInt32Array out_of_range = indices;
+	out_of_range.set(5, int32_t(control.size()));
+
+	const std::string refiner_failed = "Refiner couldn't be created, numVertsPerFace array likely lost.";
+	const std::string vertex_missing = "names a vertex that the surface does not have";
+	const std::string mismatch = "no longer match its quads";
+	const std::vector<RefusedUpdate> cases = {
+		{ "negative surface", 1, -1, indices, "Index p_surface = -1 is out of bounds (subdiv_vertex_count.size() = 2).", "" },
+		{ "surface past the last", 1, 2, indices, "Index p_surface = 2 is out of bounds (subdiv_vertex_count.size() = 2).", "" },
+		{ "one quad fewer, refined", 2, 1, one_quad_fewer, "", mismatch },
+		{ "one quad fewer, level 0", 0, 1, one_quad_fewer, "", mismatch },
+		{ "vertex index out of range, refined", 1, 1, out_of_range, "Condition \"!refiner\" is true.", refiner_failed },
+		{ "vertex index out of range, level 0", 0, 1, out_of_range, "", vertex_missing },
+		{ "no quads, refined", 1, 1, PackedInt32Array(), "Condition \"!refiner\" is true.", refiner_failed },
+	};
+	const Ref<SubdivDataMesh> mesh = mesh_with({ grid, grid });
+	for (const RefusedUpdate &c : cases) {
+		SCOPED_TRACE(c.name);
+		Ref<SubdivisionMesh> subdivision_mesh = built(mesh, c.level);
+		const SurfaceBytes before = surface_bytes(subdivision_mesh, 1);
+
+		standin::ErrorCapture capture;
+		subdivision_mesh->update_subdivision_vertices(c.surface, moved(control, bend), c.indices);
+		EXPECT_TRUE(capture.has(c.error, c.message)) << capture.dump();
+		EXPECT_EQ(surface_bytes(subdivision_mesh, 1).vertex_data, before.vertex_data);
+		EXPECT_EQ(surface_bytes(subdivision_mesh, 0).vertex_data, before.vertex_data);
+	}
+}
+
+TEST(SubdivisionMeshVertexUpdate, SurfaceTheRenderingServerNoLongerHasIsReported) {
+	const Array grid = seam_grid();
+	const Ref<SubdivDataMesh> mesh = mesh_with({ grid });
+	Ref<SubdivisionMesh> subdivision_mesh = built(mesh, 1);
+	rs()->mesh_clear(subdivision_mesh->get_rid());
+
+	standin::ErrorCapture capture;
+	subdivision_mesh->update_subdivision_vertices(0, grid[Mesh::ARRAY_VERTEX], grid[Mesh::ARRAY_INDEX]);
+	EXPECT_TRUE(capture.has("", "no longer match its quads")) << capture.dump();
+	EXPECT_EQ(rs()->mesh_get_surface_count(subdivision_mesh->get_rid()), 0);
+}
+
+} // namespace
