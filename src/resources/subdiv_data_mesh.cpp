@@ -59,7 +59,6 @@ void SubdivDataMesh::add_surface(const Array &p_arrays, const Array &p_blend_sha
 	new_surface.arrays = p_arrays;
 	new_surface.name = p_name;
 	new_surface.material = p_material;
-	new_surface.blend_shape_data = Array();
 
 	const int64_t vertex_count = PackedVector3Array(p_arrays[Mesh::ARRAY_VERTEX]).size();
 	ERR_FAIL_COND(vertex_count == 0);
