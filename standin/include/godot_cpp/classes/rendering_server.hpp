@@ -2,6 +2,7 @@
 #define GODOT_CPP_RENDERING_SERVER_HPP
 
 #include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/type_info.hpp>
 #include <godot_cpp/variant/aabb.hpp>
 #include <godot_cpp/variant/array.hpp>
@@ -143,5 +144,10 @@ public:
 };
 
 } // namespace godot
+
+VARIANT_ENUM_CAST(RenderingServer::ArrayType);
+VARIANT_ENUM_CAST(RenderingServer::ArrayCustomFormat);
+VARIANT_BITFIELD_CAST(RenderingServer::ArrayFormat);
+VARIANT_ENUM_CAST(RenderingServer::PrimitiveType);
 
 #endif // GODOT_CPP_RENDERING_SERVER_HPP
