@@ -1,10 +1,33 @@
 #include "subdiv_types/subdivision_mesh_fixtures.h"
 
+#include "subdivision_server.h"
+
 #include <godot_cpp/classes/mesh.hpp>
 
 #include <cmath>
 
 namespace subdiv_fixtures {
+
+void SubdivisionSuite::SetUpTestSuite() {
+	registered_here = !ClassDB::class_exists(SubdivisionMesh::get_class_static());
+	if (!registered_here) {
+		return;
+	}
+	const ModuleInitializationLevel previous_level = ClassDB::current_level;
+	ClassDB::current_level = MODULE_INITIALIZATION_LEVEL_SCENE;
+	ClassDB::register_class<SubdivisionServer>();
+	if (!ClassDB::class_exists(SubdivDataMesh::get_class_static())) {
+		ClassDB::register_class<SubdivDataMesh>();
+	}
+	ClassDB::register_class<SubdivisionMesh>();
+	ClassDB::current_level = previous_level;
+}
+
+void SubdivisionSuite::TearDownTestSuite() {
+	if (registered_here) {
+		ClassDB::deinitialize(MODULE_INITIALIZATION_LEVEL_SCENE);
+	}
+}
 
 Array quad_arrays(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices, const PackedVector2Array &p_uvs, const PackedInt32Array &p_uv_indices) {
 	PackedVector3Array normals;

@@ -7,6 +7,7 @@
 #include "subdiv_types/subdivision_mesh.h"
 
 #include <godot_cpp/classes/material.hpp>
+#include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/packed_int32_array.hpp>
 #include <godot_cpp/variant/packed_vector2_array.hpp>
@@ -19,6 +20,17 @@
 namespace subdiv_fixtures {
 
 using namespace godot;
+
+// Registers the classes of the subdivision core for one test suite as the
+// extension's scene-level initialization does, and unregisters them after, so
+// that suites which load the whole extension find a class table without them.
+class SubdivisionSuite : public testing::Test {
+	inline static bool registered_here = false;
+
+protected:
+	static void SetUpTestSuite();
+	static void TearDownTestSuite();
+};
 
 // The refinement steps are protected members; the tests reach them here.
 class SubdivisionSteps : public SubdivisionMesh {

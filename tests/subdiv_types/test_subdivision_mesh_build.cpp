@@ -18,6 +18,8 @@ namespace reference = catmull_clark_reference;
 
 namespace {
 
+using SubdivisionMeshBuild = SubdivisionSuite;
+
 RenderingServer *rs() {
 	return RenderingServer::get_singleton();
 }
@@ -58,7 +60,7 @@ struct LevelCase {
 	int64_t indices;
 };
 
-TEST(SubdivisionMeshBuild, OneQuadSurfaceAtLevelsZeroToTwo) {
+TEST_F(SubdivisionMeshBuild, OneQuadSurfaceAtLevelsZeroToTwo) {
 	const Ref<SubdivDataMesh> mesh = mesh_with({ one_quad() });
 	Ref<SubdivisionMesh> subdivision_mesh = new_subdivision_mesh();
 	for (const LevelCase &c : { LevelCase{ 0, 4, 6 }, LevelCase{ 1, 16, 24 }, LevelCase{ 2, 64, 96 } }) {
@@ -79,7 +81,7 @@ TEST(SubdivisionMeshBuild, OneQuadSurfaceAtLevelsZeroToTwo) {
 	}
 }
 
-TEST(SubdivisionMeshBuild, DrawnSurfaceIsTheCatmullClarkRefinementWithOutwardNormals) {
+TEST_F(SubdivisionMeshBuild, DrawnSurfaceIsTheCatmullClarkRefinementWithOutwardNormals) {
 	const Ref<SubdivDataMesh> mesh = mesh_with({ seam_grid(), cube() });
 	Ref<SubdivisionMesh> subdivision_mesh = new_subdivision_mesh();
 	for (int32_t level = 1; level <= 3; level++) {
@@ -104,7 +106,7 @@ TEST(SubdivisionMeshBuild, DrawnSurfaceIsTheCatmullClarkRefinementWithOutwardNor
 	}
 }
 
-TEST(SubdivisionMeshBuild, LevelZeroDrawsTheQuadsWithTheirControlNormals) {
+TEST_F(SubdivisionMeshBuild, LevelZeroDrawsTheQuadsWithTheirControlNormals) {
 	PackedVector3Array normals = seam_grid()[Mesh::ARRAY_NORMAL];
 	normals.set(5, Vector3(1, 0, 0));
 	const Array arrays = with_slot(seam_grid(), Mesh::ARRAY_NORMAL, normals);
@@ -121,7 +123,7 @@ TEST(SubdivisionMeshBuild, LevelZeroDrawsTheQuadsWithTheirControlNormals) {
 	}
 }
 
-TEST(SubdivisionMeshBuild, EverySurfaceGetsItsOwnMaterial) {
+TEST_F(SubdivisionMeshBuild, EverySurfaceGetsItsOwnMaterial) {
 	Ref<Material> material;
 	material.instantiate();
 	const Ref<SubdivDataMesh> mesh = mesh_with({ one_quad(), one_quad() }, { material });
@@ -134,7 +136,7 @@ TEST(SubdivisionMeshBuild, EverySurfaceGetsItsOwnMaterial) {
 	}
 }
 
-TEST(SubdivisionMeshBuild, WorkingArraysReplaceTheStoredOnesWithoutChangingThem) {
+TEST_F(SubdivisionMeshBuild, WorkingArraysReplaceTheStoredOnesWithoutChangingThem) {
 	const Ref<SubdivDataMesh> mesh = mesh_with({ one_quad() });
 	const Array moved = with_slot(one_quad(), Mesh::ARRAY_VERTEX, PackedVector3Array({ Vector3(0, 0, 5), Vector3(0, 1, 5), Vector3(1, 1, 5), Vector3(1, 0, 5) }));
 	Ref<SubdivisionMesh> subdivision_mesh = new_subdivision_mesh();
@@ -152,7 +154,7 @@ TEST(SubdivisionMeshBuild, WorkingArraysReplaceTheStoredOnesWithoutChangingThem)
 	}
 }
 
-TEST(SubdivisionMeshBuild, SurfaceWithoutAUVIndexPerCornerIsDrawnWithZeroUVs) {
+TEST_F(SubdivisionMeshBuild, SurfaceWithoutAUVIndexPerCornerIsDrawnWithZeroUVs) {
 	const Ref<SubdivDataMesh> mesh = mesh_with({ one_quad() });
 	const std::vector<std::pair<std::string, Array>> cases = { { "no UV indices", with_slot(one_quad(), SubdivDataMesh::ARRAY_UV_INDEX, Variant()) },
 															   { "fewer UV indices than corners", with_slot(one_quad(), SubdivDataMesh::ARRAY_UV_INDEX, PackedInt32Array({ 0, 1, 2 })) } };
@@ -178,7 +180,7 @@ struct RefusedBuild {
 	std::string error;
 };
 
-TEST(SubdivisionMeshBuild, RefusedBuildLeavesAnEmptyMesh) {
+TEST_F(SubdivisionMeshBuild, RefusedBuildLeavesAnEmptyMesh) {
 	const Ref<SubdivDataMesh> two_surfaces = mesh_with({ one_quad(), one_quad() });
 	const std::vector<RefusedBuild> cases = {
 		{ "null mesh", Ref<SubdivDataMesh>(), 1, {}, "Condition \"p_mesh.is_null()\" is true." },
@@ -211,7 +213,7 @@ struct PartBuild {
 	std::string message;
 };
 
-TEST(SubdivisionMeshBuild, SurfaceThatCannotBeBuiltKeepsTheEarlierOnesAndStops) {
+TEST_F(SubdivisionMeshBuild, SurfaceThatCannotBeBuiltKeepsTheEarlierOnesAndStops) {
 	const Array control = seam_grid();
 	const Array out_of_range = quad_arrays(control[Mesh::ARRAY_VERTEX], { 0, 1, 2, 12 });
 	const std::vector<PartBuild> cases = {
@@ -236,7 +238,7 @@ TEST(SubdivisionMeshBuild, SurfaceThatCannotBeBuiltKeepsTheEarlierOnesAndStops) 
 	}
 }
 
-TEST(SubdivisionMeshBuild, CurrentLevelFollowsTheSurfacesBuilt) {
+TEST_F(SubdivisionMeshBuild, CurrentLevelFollowsTheSurfacesBuilt) {
 	const Ref<SubdivDataMesh> empty_mesh = mesh_with({});
 	Ref<SubdivisionMesh> subdivision_mesh = new_subdivision_mesh();
 	subdivision_mesh->update_subdivision(mesh_with({ one_quad() }), 2);
@@ -254,7 +256,7 @@ TEST(SubdivisionMeshBuild, CurrentLevelFollowsTheSurfacesBuilt) {
 	EXPECT_EQ(subdivision_mesh->get_current_level(), 0);
 }
 
-TEST(SubdivisionMeshBuild, ClearEmptiesTheMeshAndKeepsTheLevel) {
+TEST_F(SubdivisionMeshBuild, ClearEmptiesTheMeshAndKeepsTheLevel) {
 	Ref<SubdivisionMesh> subdivision_mesh = new_subdivision_mesh();
 	subdivision_mesh->update_subdivision(mesh_with({ one_quad(), one_quad() }), 1);
 	const RID mesh_rid = subdivision_mesh->get_rid();
@@ -271,7 +273,7 @@ TEST(SubdivisionMeshBuild, ClearEmptiesTheMeshAndKeepsTheLevel) {
 	EXPECT_EQ(capture.count(), 6u) << capture.dump();
 }
 
-TEST(SubdivisionMeshBuild, OwnsItsRenderingServerMeshForItsWholeLife) {
+TEST_F(SubdivisionMeshBuild, OwnsItsRenderingServerMeshForItsWholeLife) {
 	Ref<SubdivisionMesh> subdivision_mesh = new_subdivision_mesh();
 	const RID mesh_rid = subdivision_mesh->call("get_rid");
 	EXPECT_EQ(standin::rid_type(mesh_rid), "Mesh");

@@ -20,6 +20,8 @@ namespace reference = catmull_clark_reference;
 
 namespace {
 
+using SubdivisionRefinement = SubdivisionSuite;
+
 Array two_quads_with_trailing_indices() {
 	// Trailing indices that no quad uses, out of range on purpose: they are
 	// ignored, not read.
@@ -38,7 +40,7 @@ struct CountCase {
 	int64_t refined_quads;
 };
 
-TEST(SubdivisionRefinement, CountsCoverEveryLevelAndRefinedQuadsUseExactlyTheLastLevel) {
+TEST_F(SubdivisionRefinement, CountsCoverEveryLevelAndRefinedQuadsUseExactlyTheLastLevel) {
 	const std::vector<CountCase> cases = {
 		{ "one quad, level 1", one_quad(), 1, 4 + 9, 9, 4 + 9, 4 },
 		{ "one quad, level 2", one_quad(), 2, 4 + 9 + 25, 25, 4 + 9 + 25, 16 },
@@ -82,7 +84,7 @@ TEST(SubdivisionRefinement, CountsCoverEveryLevelAndRefinedQuadsUseExactlyTheLas
 	}
 }
 
-TEST(SubdivisionRefinement, PositionsAndUVsMatchCatmullClarkAtLevelsOneToThree) {
+TEST_F(SubdivisionRefinement, PositionsAndUVsMatchCatmullClarkAtLevelsOneToThree) {
 	const std::vector<std::pair<std::string, Array>> cages = { { "closed cube", cube() }, { "open grid with a UV seam", seam_grid() } };
 	for (const auto &[name, cage] : cages) {
 		for (int32_t level = 1; level <= 3; level++) {
@@ -92,7 +94,7 @@ TEST(SubdivisionRefinement, PositionsAndUVsMatchCatmullClarkAtLevelsOneToThree) 
 	}
 }
 
-TEST(SubdivisionRefinement, UVSeamsStaySeamsAtEveryLevel) {
+TEST_F(SubdivisionRefinement, UVSeamsStaySeamsAtEveryLevel) {
 	for (int32_t level = 1; level <= 3; level++) {
 		SCOPED_TRACE("level " + std::to_string(level));
 		const RefinedSurface refined = refine(seam_grid(), level);
@@ -119,7 +121,7 @@ TEST(SubdivisionRefinement, UVSeamsStaySeamsAtEveryLevel) {
 	}
 }
 
-TEST(SubdivisionRefinement, FlatGridHasOneUnitNormalAtEveryRefinedVertex) {
+TEST_F(SubdivisionRefinement, FlatGridHasOneUnitNormalAtEveryRefinedVertex) {
 	const RefinedSurface refined = refine(flat_grid(3), 2);
 	const PackedVector3Array vertices = refined.quads[Mesh::ARRAY_VERTEX];
 	const PackedInt32Array indices = refined.quads[Mesh::ARRAY_INDEX];
@@ -137,7 +139,7 @@ TEST(SubdivisionRefinement, FlatGridHasOneUnitNormalAtEveryRefinedVertex) {
 	}
 }
 
-TEST(SubdivisionRefinement, EveryQuadAddsAUnitNormalAndACollinearQuadAddsNone) {
+TEST_F(SubdivisionRefinement, EveryQuadAddsAUnitNormalAndACollinearQuadAddsNone) {
 	const PackedVector3Array vertices = {
 		// A large quad in the xy plane facing +z.
 		Vector3(0, 0, 0), Vector3(0, 10, 0), Vector3(10, 10, 0), Vector3(10, 0, 0),
@@ -159,7 +161,7 @@ TEST(SubdivisionRefinement, EveryQuadAddsAUnitNormalAndACollinearQuadAddsNone) {
 	}
 }
 
-TEST(SubdivisionRefinement, TriangleFormHasOneVertexPerCornerSplitAlongTheSecondDiagonal) {
+TEST_F(SubdivisionRefinement, TriangleFormHasOneVertexPerCornerSplitAlongTheSecondDiagonal) {
 	const RefinedSurface refined = refine(cube(), 1);
 	const PackedVector3Array vertices = refined.quads[Mesh::ARRAY_VERTEX];
 	const PackedVector2Array uvs = refined.quads[Mesh::ARRAY_TEX_UV];
@@ -197,7 +199,7 @@ struct RefusalCase {
 	std::string message;
 };
 
-TEST(SubdivisionRefinement, IndicesOutOfRangeNeverReachOpenSubdiv) {
+TEST_F(SubdivisionRefinement, IndicesOutOfRangeNeverReachOpenSubdiv) {
 	const PackedVector3Array square = one_quad()[Mesh::ARRAY_VERTEX];
 	const PackedVector2Array four_uvs = one_quad()[Mesh::ARRAY_TEX_UV];
 	const PackedVector2Array three_uvs = { Vector2(0, 0), Vector2(0, 1), Vector2(1, 1) };
@@ -222,7 +224,7 @@ TEST(SubdivisionRefinement, IndicesOutOfRangeNeverReachOpenSubdiv) {
 	}
 }
 
-TEST(SubdivisionRefinement, TopologyOpenSubdivRejectsIsReported) {
+TEST_F(SubdivisionRefinement, TopologyOpenSubdivRejectsIsReported) {
 	// Vertices but no quads at all.
 	SubdivisionSteps::SubdivData data(quad_arrays(one_quad()[Mesh::ARRAY_VERTEX], PackedInt32Array()));
 	standin::ErrorCapture capture;

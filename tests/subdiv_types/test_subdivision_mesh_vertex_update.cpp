@@ -21,6 +21,8 @@ using namespace subdiv_fixtures;
 
 namespace {
 
+using SubdivisionMeshVertexUpdate = SubdivisionSuite;
+
 RenderingServer *rs() {
 	return RenderingServer::get_singleton();
 }
@@ -63,7 +65,7 @@ Ref<SubdivisionMesh> built(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level, c
 }
 
 // Surface 1 of a two-surface mesh moves; surface 0 must not change at all.
-TEST(SubdivisionMeshVertexUpdate, WritesTheNewlyRefinedPositionsAndNothingElse) {
+TEST_F(SubdivisionMeshVertexUpdate, WritesTheNewlyRefinedPositionsAndNothingElse) {
 	const Array grid = seam_grid();
 	const PackedVector3Array control = grid[Mesh::ARRAY_VERTEX];
 	const PackedInt32Array indices = grid[Mesh::ARRAY_INDEX];
@@ -114,7 +116,7 @@ struct RefusedUpdate {
 	std::string message;
 };
 
-TEST(SubdivisionMeshVertexUpdate, RefusedUpdateIsReportedAndWritesNothing) {
+TEST_F(SubdivisionMeshVertexUpdate, RefusedUpdateIsReportedAndWritesNothing) {
 	const Array grid = seam_grid();
 	const PackedVector3Array control = grid[Mesh::ARRAY_VERTEX];
 	const PackedInt32Array indices = grid[Mesh::ARRAY_INDEX];
@@ -148,7 +150,7 @@ TEST(SubdivisionMeshVertexUpdate, RefusedUpdateIsReportedAndWritesNothing) {
 	}
 }
 
-TEST(SubdivisionMeshVertexUpdate, SurfaceTheRenderingServerNoLongerHasIsReported) {
+TEST_F(SubdivisionMeshVertexUpdate, SurfaceTheRenderingServerNoLongerHasIsReported) {
 	const Array grid = seam_grid();
 	const Ref<SubdivDataMesh> mesh = mesh_with({ grid });
 	Ref<SubdivisionMesh> subdivision_mesh = built(mesh, 1);
