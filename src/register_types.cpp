@@ -16,43 +16,43 @@ using namespace godot;
 static SubdivisionServer *subdivision_server = nullptr;
 
 void gdextension_initialize(ModuleInitializationLevel p_level) {
-  if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
-    return;
-  }
-  GDREGISTER_CLASS(SubdivisionServer);
-  GDREGISTER_CLASS(SubdivDataMesh);
-  GDREGISTER_CLASS(SubdivMeshInstance3D);
-  GDREGISTER_CLASS(SubdivisionMesh);
-  GDREGISTER_CLASS(GLTFQuadImporter);
+	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
+		return;
+	}
+	GDREGISTER_CLASS(SubdivisionServer);
+	GDREGISTER_CLASS(SubdivDataMesh);
+	GDREGISTER_CLASS(SubdivMeshInstance3D);
+	GDREGISTER_CLASS(SubdivisionMesh);
+	GDREGISTER_CLASS(GLTFQuadImporter);
 
-  subdivision_server = memnew(SubdivisionServer);
-  Engine::get_singleton()->register_singleton("SubdivisionServer",
-                                              subdivision_server);
+	subdivision_server = memnew(SubdivisionServer);
+	Engine::get_singleton()->register_singleton("SubdivisionServer",
+												subdivision_server);
 }
 
 void gdextension_terminate(ModuleInitializationLevel p_level) {
-  if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
-    return;
-  }
-  Engine::get_singleton()->unregister_singleton("SubdivisionServer");
-  memdelete(subdivision_server);
-  subdivision_server = nullptr;
+	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
+		return;
+	}
+	Engine::get_singleton()->unregister_singleton("SubdivisionServer");
+	memdelete(subdivision_server);
+	subdivision_server = nullptr;
 }
 
 extern "C" {
 
 GDExtensionBool GDE_EXPORT
 gdextension_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-                 GDExtensionClassLibraryPtr p_library,
-                 GDExtensionInitialization *r_initialization) {
-  GDExtensionBinding::InitObject init_obj(p_get_proc_address, p_library,
-                                          r_initialization);
+				 GDExtensionClassLibraryPtr p_library,
+				 GDExtensionInitialization *r_initialization) {
+	GDExtensionBinding::InitObject init_obj(p_get_proc_address, p_library,
+											r_initialization);
 
-  init_obj.register_initializer(gdextension_initialize);
-  init_obj.register_terminator(gdextension_terminate);
-  init_obj.set_minimum_library_initialization_level(
-      MODULE_INITIALIZATION_LEVEL_SCENE);
+	init_obj.register_initializer(gdextension_initialize);
+	init_obj.register_terminator(gdextension_terminate);
+	init_obj.set_minimum_library_initialization_level(
+		MODULE_INITIALIZATION_LEVEL_SCENE);
 
-  return init_obj.init();
+	return init_obj.init();
 }
 }
