@@ -1,0 +1,95 @@
+#ifndef SUBDIV_MESH_INSTANCE_3D_H
+#define SUBDIV_MESH_INSTANCE_3D_H
+
+#include <godot_cpp/classes/mesh.hpp>
+#include <godot_cpp/classes/mesh_instance3d.hpp>
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/classes/skeleton3d.hpp>
+#include <godot_cpp/classes/skin.hpp>
+#include <godot_cpp/classes/skin_reference.hpp>
+#include <godot_cpp/templates/hash_map.hpp>
+#include <godot_cpp/templates/vector.hpp>
+#include <godot_cpp/variant/array.hpp>
+#include <godot_cpp/variant/node_path.hpp>
+#include <godot_cpp/variant/packed_float32_array.hpp>
+#include <godot_cpp/variant/packed_int32_array.hpp>
+#include <godot_cpp/variant/packed_vector3_array.hpp>
+#include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/transform3d.hpp>
+
+#include "resources/subdiv_data_mesh.h"
+#include "subdiv_types/subdivision_mesh.h"
+
+namespace godot {
+
+// Shows a quad mesh subdivided at its level. Blend-shape weights and skinning
+// move the control cage, kept per node in cached_data_array, before it is
+// refined; the rendering instance draws the node's own SubdivisionMesh.
+class SubdivMeshInstance3D : public MeshInstance3D {
+	GDCLASS(SubdivMeshInstance3D, MeshInstance3D);
+
+	SubdivisionMesh *subdiv_mesh = nullptr;
+	int32_t subdiv_level = 0;
+	Ref<SkinReference> skin_ref;
+	Ref<Skin> registered_skin;
+	NodePath resolved_skeleton_path;
+	Vector<Array> cached_data_array;
+	HashMap<StringName, int32_t> blend_shape_indices;
+	Vector<float> blend_shape_values;
+
+	// Every SubdivDataMesh answers with the same empty RID, so the mesh that the
+	// last full build came from is told apart by its object identity.
+	uint64_t source_mesh_id = 0;
+	// The skeleton of skin_ref, whose bones the skinning pass reads.
+	uint64_t skeleton_id = 0;
+	// Set while the node brings itself in line with its mesh and skeleton: the
+	// property_list_changed it emits meanwhile needs no change check.
+	bool applying_changes = false;
+	// Reading a bone may make the skeleton emit "pose_updated" inside a pass.
+	bool skinning = false;
+
+	void _enter_tree();
+	void _apply_changes();
+	void _update_subdiv();
+	void _create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh);
+	void _point_instance_at_subdivision();
+	void _destroy_subdivision_mesh();
+
+	void _init_cached_data_array();
+	void _rebuild_blend_shape_map(const Ref<SubdivDataMesh> &p_mesh);
+	void _apply_kept_weights(const Ref<SubdivDataMesh> &p_mesh);
+	bool _blend_shape_fits(const Ref<SubdivDataMesh> &p_mesh, int32_t p_blend_shape, int32_t p_surface) const;
+	void _move_by_blend_shape(const Ref<SubdivDataMesh> &p_mesh, int32_t p_blend_shape, int32_t p_surface, float p_delta);
+	Array _get_cached_data_array(int32_t p_surface) const;
+	void _update_subdiv_mesh_vertices(int32_t p_surface, const PackedVector3Array &vertex_array);
+
+	void _resolve_skeleton_path();
+	Ref<SkinReference> _register_skin(Skeleton3D *p_skeleton);
+	bool _read_bone_transforms(Vector<Transform3D> &r_transforms) const;
+	void _skin_surfaces(const Vector<Transform3D> &p_transforms);
+	bool _skin_surface(int32_t p_surface, const Vector<Transform3D> &p_transforms);
+
+protected:
+	static void _bind_methods();
+	void _notification(int p_what);
+	bool _set(const StringName &p_name, const Variant &p_value);
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	void _get_property_list(List<PropertyInfo> *p_list) const;
+
+public:
+	void set_mesh(const Ref<Mesh> &p_mesh);
+	Ref<SubdivDataMesh> get_mesh() const;
+	void set_subdiv_level(int32_t p_level);
+	int32_t get_subdiv_level() const;
+	float get_blend_shape_value(int32_t p_blend_shape) const;
+	void set_blend_shape_value(int32_t p_blend_shape, float value);
+
+	void _update_skinning();
+	void _check_mesh_instance_changes();
+
+	~SubdivMeshInstance3D();
+};
+
+} // namespace godot
+
+#endif // SUBDIV_MESH_INSTANCE_3D_H
