@@ -3,6 +3,7 @@
 #include <godot_cpp/classes/rendering_server.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
+#include <godot_cpp/core/math.hpp>
 #include <godot_cpp/core/object.hpp>
 #include <godot_cpp/variant/quaternion.hpp>
 
@@ -178,7 +179,7 @@ void SubdivMeshInstance3D::_get_property_list(List<PropertyInfo> *p_list) const 
 void SubdivMeshInstance3D::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE:
-			_enter_tree();
+			_update_on_tree_entry();
 			break;
 		case NOTIFICATION_READY:
 			connect("property_list_changed", Callable(this, "_check_mesh_instance_changes"), 0);
@@ -188,7 +189,7 @@ void SubdivMeshInstance3D::_notification(int p_what) {
 	}
 }
 
-void SubdivMeshInstance3D::_enter_tree() {
+void SubdivMeshInstance3D::_update_on_tree_entry() {
 	applying_changes = true;
 	_resolve_skeleton_path();
 	_init_cached_data_array();
@@ -323,6 +324,9 @@ void SubdivMeshInstance3D::_apply_kept_weights(const Ref<SubdivDataMesh> &p_mesh
 
 bool SubdivMeshInstance3D::_blend_shape_fits(const Ref<SubdivDataMesh> &p_mesh, int32_t p_blend_shape, int32_t p_surface) const {
 	ERR_FAIL_INDEX_V(p_surface, cached_data_array.size(), false);
+	if (p_mesh->surface_get_blend_shape_data_arrays(p_surface).is_empty()) {
+		return true; // A surface without blend shapes does not move.
+	}
 	const Array blend_shape_data = p_mesh->surface_get_single_blend_shape_data_array(p_surface, p_blend_shape);
 	if (blend_shape_data.size() != SubdivDataMesh::ARRAY_MAX) {
 		return false; // The mesh has reported it.
@@ -334,6 +338,9 @@ bool SubdivMeshInstance3D::_blend_shape_fits(const Ref<SubdivDataMesh> &p_mesh, 
 }
 
 void SubdivMeshInstance3D::_move_by_blend_shape(const Ref<SubdivDataMesh> &p_mesh, int32_t p_blend_shape, int32_t p_surface, float p_delta) {
+	if (p_mesh->surface_get_blend_shape_data_arrays(p_surface).is_empty()) {
+		return;
+	}
 	const PackedVector3Array offsets = p_mesh->surface_get_single_blend_shape_data_array(p_surface, p_blend_shape)[Mesh::ARRAY_VERTEX];
 	Array data = cached_data_array[p_surface];
 	PackedVector3Array positions = data[Mesh::ARRAY_VERTEX];
@@ -448,7 +455,7 @@ void SubdivMeshInstance3D::_update_skinning() {
 // the engine emits "pose_updated" before it writes them, so the server still
 // holds the previous pose while the signal runs.
 bool SubdivMeshInstance3D::_read_bone_transforms(Vector<Transform3D> &r_transforms) const {
-	const Skeleton3D *skeleton = ObjectDB::get_instance<Skeleton3D>(skeleton_id);
+	const Skeleton3D *skeleton = Object::cast_to<Skeleton3D>(ObjectDB::get_instance(skeleton_id));
 	ERR_FAIL_NULL_V_MSG(skeleton, false, "The skeleton that the skin was registered with no longer exists.");
 	const Ref<Skin> skin = skin_ref->get_skin();
 	const int32_t num_bones = skin->get_bind_count();

@@ -48,7 +48,7 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	// Reading a bone may make the skeleton emit "pose_updated" inside a pass.
 	bool skinning = false;
 
-	void _enter_tree();
+	void _update_on_tree_entry();
 	void _apply_changes();
 	void _update_subdiv();
 	void _create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh);

@@ -27,6 +27,7 @@ const int64_t CUBE_VERTICES = positions_of(cube_surface()).size();
 
 // Smile is blend shape 0 and Blink blend shape 1, on both surfaces.
 const BlendShape SMILE{ "Smile", { ramp(GRID_VERTICES, Vector3(0, 0, 0.1f)), ramp(CUBE_VERTICES, Vector3(0, 0.2f, 0)) } };
+const BlendShape SMILE_ON_GRID{ "Smile", { SMILE.offsets[0] } };
 const BlendShape BLINK{ "Blink", { ramp(GRID_VERTICES, Vector3(0.05f, 0, 0)), ramp(CUBE_VERTICES, Vector3(0, 0, -0.1f)) } };
 
 // The cage of surface p_surface moved by the weighted offsets.
@@ -191,4 +192,15 @@ TEST_F(BlendShapeTest, RefusedWeightsChangeNothing) {
 	plain->set_blend_shape_value(0, 1.0f);
 	EXPECT_TRUE(capture.has("Index p_blend_shape = 0 is out of bounds ((int)blend_shape_values.size() = 0)."));
 	EXPECT_TRUE(positions_near(drawn_positions(plain), refined_positions(grid_surface(), 1)));
+}
+
+TEST_F(BlendShapeTest, SurfaceWithoutBlendShapesStaysInPlace) {
+	Ref<SubdivDataMesh> partial = make_mesh({ grid_surface() }, { SMILE_ON_GRID });
+	partial->add_surface(cube_surface(), Array(), Ref<Material>(), "plain");
+	SubdivMeshInstance3D *node = add_node(partial, 1);
+	standin::ErrorCapture capture;
+	node->set("Smile", 1.0);
+	EXPECT_TRUE(capture.empty()) << capture.dump();
+	EXPECT_TRUE(positions_near(drawn_positions(node, 0), refined_positions(blended(0, { { &SMILE, 1.0f } }), 1)));
+	EXPECT_TRUE(positions_near(drawn_positions(node, 1), refined_positions(cube_surface(), 1)));
 }
