@@ -121,7 +121,8 @@ void ArrayMesh::add_surface_from_arrays(Mesh::PrimitiveType p_primitive, const A
 	Surface surface;
 	surface.format = uint64_t(int64_t(stored["format"]));
 	surface.vertex_count = int32_t(stored["vertex_count"]);
-	surface.index_count = int32_t(stored["index_count"]);
+	// The engine leaves the index keys out for a surface without indices.
+	surface.index_count = int32_t(stored.get("index_count", 0));
 	if (!_read_skin(p_arrays, surface.vertex_count, uint64_t(int64_t(p_flags)), surface) || !_read_blend_shapes(p_blend_shapes, surface.vertex_count, surface)) {
 		rs->mesh_surface_remove(mesh, surface_index);
 		return;
