@@ -47,6 +47,7 @@ public:
 	};
 
 	// The conversion steps keep no state, so they are usable without an object.
+	// Where a parameter lacks the p_ prefix, its name is part of an error report.
 	static QuadSurfaceData _remove_duplicate_vertices(const SurfaceVertexArrays &p_surface);
 	static void _merge_to_quads(PackedInt32Array &index_array, PackedVector2Array &uv_array);
 	static PackedInt32Array _generate_uv_index_array(PackedVector2Array &r_uv_array);
