@@ -250,6 +250,33 @@ TEST_P(ImportSceneKindTest, NodeWithoutAParentIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(BothNodeKinds, ImportSceneKindTest, testing::Values(&importer_mesh_instance_kind(), &mesh_instance_kind()), [](const testing::TestParamInfo<const NodeKind *> &p_info) { return std::string(p_info.param->name); });
 
+// A post-import script converts the imported scene before it is saved: outside
+// the tree, and the new node must keep the owner or it is not saved with it.
+TEST_F(ImportSceneTest, NodeOfASceneOutsideTheTreeIsReplacedAndKeepsItsOwner) {
+	Node3D *imported_scene = memnew(Node3D);
+	Node3D *first = memnew(Node3D);
+	imported_scene->add_child(first);
+	first->set_owner(imported_scene);
+	const Array strip = seamed_strip();
+	Node3D *source = importer_mesh_instance_kind().make(importer_mesh("Body", {}, { imported_surface(strip, no_shapes(strip), "Skin") }), Ref<Skin>(), NodePath(".."));
+	source->set_name("Body");
+	imported_scene->add_child(source);
+	source->set_owner(imported_scene);
+
+	standin::ErrorCapture capture;
+	convert(importer_mesh_instance_kind().method, source);
+
+	EXPECT_TRUE(capture.empty()) << capture.dump();
+	ASSERT_EQ(imported_scene->get_child_count(), 2);
+	SubdivMeshInstance3D *converted = Object::cast_to<SubdivMeshInstance3D>(imported_scene->get_child(1));
+	ASSERT_NE(converted, nullptr);
+	EXPECT_EQ(converted->get_name(), StringName("Body"));
+	EXPECT_EQ(converted->get_owner(), imported_scene);
+	EXPECT_TRUE(source->is_queued_for_deletion());
+	scene->end_frame();
+	memdelete(imported_scene);
+}
+
 TEST_F(ImportSceneTest, BlendShapeWithoutAPositionForEveryVertexStopsTheConversion) {
 	const Array strip = seamed_strip();
 	const Ref<ImporterMesh> mesh = importer_mesh("Body", { "Lift" }, { imported_surface(strip, lifting_shapes(strip, 1), "Skin") });
