@@ -133,3 +133,15 @@ TEST_F(SubdivMeshInstance3DTest, NodeDestroyedAfterTheServerStillFreesItsMesh) {
 	memdelete(node);
 	EXPECT_FALSE(standin::rid_is_live(base));
 }
+
+// The engine's property path reaches the base class's setter, which takes
+// any mesh; the node then shows nothing rather than the foreign mesh.
+TEST_F(SubdivMeshInstance3DTest, MeshOfAnotherClassThroughTheBaseClassShowsNothing) {
+	SubdivMeshInstance3D *node = add_node(make_mesh({ grid_surface() }), 1);
+	Ref<ArrayMesh> triangles;
+	triangles.instantiate();
+	node->MeshInstance3D::set_mesh(triangles);
+	EXPECT_TRUE(node->get_mesh().is_null());
+	EXPECT_TRUE(drawn_positions(node).is_empty());
+	EXPECT_NE(drawn_base(node), triangles->get_rid());
+}
