@@ -3,6 +3,7 @@
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/core/method_bind.hpp>
 #include <godot_cpp/core/property_info.hpp>
+#include <godot_cpp/core/type_info.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
 #include <memory>
@@ -146,13 +147,18 @@ void ClassDB::register_class(bool p_virtual) {
 }
 
 template <class T>
+struct _StandinIsBitField : std::false_type {};
+template <class T>
+struct _StandinIsBitField<BitField<T>> : std::true_type {};
+
+template <class T>
 std::decay_t<T> _standin_from_variant(const Variant &p_value) {
 	using D = std::decay_t<T>;
 	if constexpr (std::is_same_v<D, Variant>) {
 		return p_value;
 	} else if constexpr (std::is_pointer_v<D>) {
 		return Object::cast_to<std::remove_pointer_t<D>>(p_value.operator Object *());
-	} else if constexpr (std::is_enum_v<D>) {
+	} else if constexpr (std::is_enum_v<D> || _StandinIsBitField<D>::value) {
 		return D(int64_t(p_value));
 	} else {
 		D value = p_value;
@@ -164,7 +170,7 @@ template <class T>
 Variant _standin_to_variant(const T &p_value) {
 	if constexpr (std::is_pointer_v<T>) {
 		return Variant(static_cast<const Object *>(p_value));
-	} else if constexpr (std::is_enum_v<T>) {
+	} else if constexpr (std::is_enum_v<T> || _StandinIsBitField<T>::value) {
 		return Variant(int64_t(p_value));
 	} else {
 		return Variant(p_value);
