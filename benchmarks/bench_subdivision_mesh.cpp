@@ -7,7 +7,7 @@
 // asks of OpenSubdiv, and topology creation and refinement with a
 // Far::StencilTable for the last level and its evaluation.
 
-#include "../tools/models/quad_models.h"
+#include "models/quad_models.h"
 #include "register_types.h"
 #include "subdiv_types/subdivision_mesh.h"
 
