@@ -59,7 +59,7 @@ Variant _vertices(const DecodeSource &p_source, const PackedByteArray &p_data) {
 	uint32_t stride = p_source.layout.vertex_stride;
 	bool is_2d = p_source.format & RS::ARRAY_FLAG_USE_2D_VERTICES;
 	ERR_FAIL_COND_V(!_fits(p_data, offset, stride, is_2d ? 8 : 12, p_source.vertex_count), Variant());
-	const uint8_t *src = p_data.ptr() + offset;
+	const uint8_t *src = p_data._engine_ptr() + offset;
 	if (is_2d) {
 		PackedVector2Array vertices;
 		vertices.resize(p_source.vertex_count);
@@ -88,7 +88,7 @@ Variant _normals(const DecodeSource &p_source, const PackedByteArray &p_data) {
 	normals.resize(p_source.vertex_count);
 	for (int32_t i = 0; i < p_source.vertex_count; i++) {
 		real_t x, y;
-		_read_unorm_pair(p_data.ptr() + offset + i * stride, x, y);
+		_read_unorm_pair(p_data._engine_ptr() + offset + i * stride, x, y);
 		normals.set(i, _octahedron_decode(x, y));
 	}
 	return normals;
@@ -102,7 +102,7 @@ Variant _tangents(const DecodeSource &p_source, const PackedByteArray &p_data) {
 	tangents.resize(int64_t(p_source.vertex_count) * 4);
 	for (int32_t i = 0; i < p_source.vertex_count; i++) {
 		real_t x, y;
-		_read_unorm_pair(p_data.ptr() + offset + i * stride, x, y);
+		_read_unorm_pair(p_data._engine_ptr() + offset + i * stride, x, y);
 		real_t folded = y * 2 - 1;
 		Vector3 tangent = _octahedron_decode(x, std::fabs(folded));
 		tangents.set(i * 4 + 0, tangent.x);
@@ -121,7 +121,7 @@ Variant _uvs(const DecodeSource &p_source, const PackedByteArray &p_data, int p_
 	uvs.resize(p_source.vertex_count);
 	for (int32_t i = 0; i < p_source.vertex_count; i++) {
 		float uv[2];
-		memcpy(uv, p_data.ptr() + offset + i * stride, sizeof(uv));
+		memcpy(uv, p_data._engine_ptr() + offset + i * stride, sizeof(uv));
 		uvs.set(i, Vector2(uv[0], uv[1]));
 	}
 	return uvs;
@@ -135,11 +135,11 @@ Variant _indices(const DecodeSource &p_source, int32_t p_index_count, const Pack
 	for (int32_t i = 0; i < p_index_count; i++) {
 		if (index_size == 2) {
 			uint16_t v;
-			memcpy(&v, p_data.ptr() + i * 2, 2);
+			memcpy(&v, p_data._engine_ptr() + i * 2, 2);
 			indices.set(i, v);
 		} else {
 			uint32_t v;
-			memcpy(&v, p_data.ptr() + i * 4, 4);
+			memcpy(&v, p_data._engine_ptr() + i * 4, 4);
 			indices.set(i, int32_t(v));
 		}
 	}

@@ -145,7 +145,7 @@ Error _check_primitive_count(RS::PrimitiveType p_primitive, const ArrayScan &p_s
 }
 
 Error _set_vertices(const Variant &p_array, EncodeTarget &r_target) {
-	uint8_t *dst = r_target.surface->vertex_data.ptrw() + r_target.layout.offsets[RS::ARRAY_VERTEX];
+	uint8_t *dst = r_target.surface->vertex_data._engine_ptrw() + r_target.layout.offsets[RS::ARRAY_VERTEX];
 	uint32_t stride = r_target.layout.vertex_stride;
 	AABB aabb;
 	if (r_target.format & RS::ARRAY_FLAG_USE_2D_VERTICES) {
@@ -177,7 +177,7 @@ Error _set_normals(const Variant &p_array, EncodeTarget &r_target) {
 	ERR_FAIL_COND_V(p_array.get_type() != Variant::PACKED_VECTOR3_ARRAY, ERR_INVALID_PARAMETER);
 	PackedVector3Array array = p_array;
 	ERR_FAIL_COND_V(array.size() != r_target.vertex_count, ERR_INVALID_PARAMETER);
-	uint8_t *dst = r_target.surface->vertex_data.ptrw() + r_target.layout.offsets[RS::ARRAY_NORMAL];
+	uint8_t *dst = r_target.surface->vertex_data._engine_ptrw() + r_target.layout.offsets[RS::ARRAY_NORMAL];
 	for (int32_t i = 0; i < r_target.vertex_count; i++) {
 		_write_octahedral(dst + i * r_target.layout.normal_tangent_stride, _octahedron_encode(array[i]));
 	}
@@ -195,7 +195,7 @@ void _write_given_tangents(uint8_t *p_dst, uint32_t p_stride, const T &p_array, 
 Error _set_tangents(const Variant &p_array, const Variant &p_normals, EncodeTarget &r_target) {
 	Variant::Type type = p_array.get_type();
 	ERR_FAIL_COND_V(type != Variant::PACKED_FLOAT32_ARRAY && type != Variant::PACKED_FLOAT64_ARRAY && type != Variant::NIL, ERR_INVALID_PARAMETER);
-	uint8_t *dst = r_target.surface->vertex_data.ptrw() + r_target.layout.offsets[RS::ARRAY_TANGENT];
+	uint8_t *dst = r_target.surface->vertex_data._engine_ptrw() + r_target.layout.offsets[RS::ARRAY_TANGENT];
 	uint32_t stride = r_target.layout.normal_tangent_stride;
 	if (type == Variant::NIL) {
 		PackedVector3Array normals = p_normals;
@@ -219,7 +219,7 @@ Error _set_uvs(const Variant &p_array, int p_slot, EncodeTarget &r_target) {
 	ERR_FAIL_COND_V(p_array.get_type() != Variant::PACKED_VECTOR2_ARRAY, ERR_INVALID_PARAMETER);
 	PackedVector2Array array = p_array;
 	ERR_FAIL_COND_V(array.size() != r_target.vertex_count, ERR_INVALID_PARAMETER);
-	uint8_t *dst = r_target.surface->attribute_data.ptrw() + r_target.layout.offsets[p_slot];
+	uint8_t *dst = r_target.surface->attribute_data._engine_ptrw() + r_target.layout.offsets[p_slot];
 	for (int32_t i = 0; i < r_target.vertex_count; i++) {
 		float uv[2] = { float(array[i].x), float(array[i].y) };
 		memcpy(dst + i * r_target.layout.attribute_stride, uv, sizeof(uv));
@@ -232,7 +232,7 @@ Error _set_indices(const Variant &p_array, EncodeTarget &r_target) {
 	PackedInt32Array indices = p_array;
 	ERR_FAIL_COND_V(indices.is_empty(), ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(indices.size() != r_target.index_count, ERR_INVALID_PARAMETER);
-	uint8_t *dst = r_target.surface->index_data.ptrw();
+	uint8_t *dst = r_target.surface->index_data._engine_ptrw();
 	uint32_t index_size = r_target.layout.offsets[RS::ARRAY_INDEX];
 	for (int32_t i = 0; i < r_target.index_count; i++) {
 		ERR_FAIL_INDEX_V(indices[i], r_target.vertex_count, ERR_INVALID_PARAMETER);

@@ -51,12 +51,12 @@ void buffer_update(PackedByteArray &r_buffer, uint64_t p_offset, uint64_t p_size
 	} buffer_info = { uint64_t(r_buffer.size()) };
 	const auto *buffer = &buffer_info;
 	ERR_FAIL_COND_MSG(p_offset + p_size > buffer->size, "Attempted to write buffer (" + itos(int64_t((p_offset + p_size) - buffer->size)) + " bytes) past the end.");
-	memcpy(r_buffer.ptrw() + p_offset, p_data, size_t(p_size));
+	memcpy(r_buffer._engine_ptrw() + p_offset, p_data, size_t(p_size));
 }
 
 // Region updates take the offset unsigned, so a negative one lands past the end.
 void _update_region(PackedByteArray &r_buffer, int32_t p_offset, const PackedByteArray &p_data) {
-	buffer_update(r_buffer, uint64_t(uint32_t(p_offset)), uint64_t(p_data.size()), p_data.ptr());
+	buffer_update(r_buffer, uint64_t(uint32_t(p_offset)), uint64_t(p_data.size()), p_data._engine_ptr());
 }
 
 } // namespace

@@ -40,8 +40,20 @@ public:
 
 	int64_t size() const { return int64_t(_readable().size()); }
 	bool is_empty() const { return _readable().empty(); }
-	const T *ptr() const { return data && !data->empty() ? data->data() : nullptr; }
+	// The binding layer reaches the buffer through the engine's element
+	// access at index 0, so asking an empty array for its buffer prints the
+	// engine's index error and gives null.
+	const T *ptr() const {
+		ERR_FAIL_INDEX_V_MSG(0, size(), nullptr, "The buffer of an empty packed array was requested.");
+		return data->data();
+	}
 	T *ptrw() {
+		ERR_FAIL_INDEX_V_MSG(0, size(), nullptr, "The buffer of an empty packed array was requested.");
+		return _writable().data();
+	}
+	// The engine's own access to the buffer, which has no such report.
+	const T *_engine_ptr() const { return data && !data->empty() ? data->data() : nullptr; }
+	T *_engine_ptrw() {
 		std::vector<T> &v = _writable();
 		return v.empty() ? nullptr : v.data();
 	}

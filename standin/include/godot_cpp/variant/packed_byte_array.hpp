@@ -14,13 +14,13 @@ class PackedByteArray : public PackedArrayBase<uint8_t, PackedByteArray> {
 	T _decode(int64_t p_offset) const {
 		ERR_FAIL_COND_V(p_offset < 0 || p_offset + int64_t(sizeof(T)) > size(), T());
 		T value;
-		std::memcpy(&value, ptr() + p_offset, sizeof(T));
+		std::memcpy(&value, _engine_ptr() + p_offset, sizeof(T));
 		return value;
 	}
 	template <class T>
 	void _encode(int64_t p_offset, T p_value) {
 		ERR_FAIL_COND(p_offset < 0 || p_offset + int64_t(sizeof(T)) > size());
-		std::memcpy(ptrw() + p_offset, &p_value, sizeof(T));
+		std::memcpy(_engine_ptrw() + p_offset, &p_value, sizeof(T));
 	}
 
 public:
