@@ -9,9 +9,19 @@ foreach(_dir include gen/include gdextension)
   endif()
 endforeach()
 
+# The engine loads template_debug builds in the editor and in debug exports,
+# template_release builds in release exports. The template is chosen apart
+# from the optimisation level, and must match the godot-cpp library's.
+set(SUBDIV_TEMPLATE debug CACHE STRING "Which engine template to build for: debug or release")
+set_property(CACHE SUBDIV_TEMPLATE PROPERTY STRINGS debug release)
+if(NOT SUBDIV_TEMPLATE MATCHES "^(debug|release)$")
+  message(FATAL_ERROR "SUBDIV_TEMPLATE must be debug or release, not '${SUBDIV_TEMPLATE}'.")
+endif()
+set(_subdiv_variant "${SUBDIV_TEMPLATE}")
+
 file(GLOB _godot_cpp_libraries
-  "${GODOT_CPP_PATH}/bin/libgodot-cpp*${CMAKE_STATIC_LIBRARY_SUFFIX}"
-  "${GODOT_CPP_PATH}/bin/godot-cpp*${CMAKE_STATIC_LIBRARY_SUFFIX}")
+  "${GODOT_CPP_PATH}/bin/libgodot-cpp*template_${SUBDIV_TEMPLATE}*${CMAKE_STATIC_LIBRARY_SUFFIX}"
+  "${GODOT_CPP_PATH}/bin/godot-cpp*template_${SUBDIV_TEMPLATE}*${CMAKE_STATIC_LIBRARY_SUFFIX}")
 set(GODOT_CPP_LIBRARY "" CACHE FILEPATH "The built godot-cpp static library (found in GODOT_CPP_PATH/bin when empty)")
 if(NOT GODOT_CPP_LIBRARY)
   list(LENGTH _godot_cpp_libraries _count)
@@ -29,12 +39,21 @@ target_include_directories(subdiv PRIVATE
   "${GODOT_CPP_PATH}/gen/include"
   "${GODOT_CPP_PATH}/gdextension")
 target_link_libraries(subdiv PRIVATE "${GODOT_CPP_LIBRARY}" OpenSubdiv::osdCPU)
-target_compile_options(subdiv PRIVATE ${SUBDIV_WARNINGS})
-if(CMAKE_BUILD_TYPE MATCHES "Debug")
-  target_compile_definitions(subdiv PRIVATE DEBUG_ENABLED DEBUG_METHODS_ENABLED)
-  set(_subdiv_variant debug)
+if(MSVC)
+  target_compile_options(subdiv PRIVATE /W4)
+  # As godot-cpp builds itself with MSVC.
+  target_compile_definitions(subdiv PRIVATE TYPED_METHOD_BIND NOMINMAX)
+  set_property(TARGET subdiv PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 else()
-  set(_subdiv_variant release)
+  target_compile_options(subdiv PRIVATE ${SUBDIV_WARNINGS})
+endif()
+if(SUBDIV_TEMPLATE STREQUAL "debug")
+  target_compile_definitions(subdiv PRIVATE DEBUG_ENABLED DEBUG_METHODS_ENABLED)
+endif()
+# A godot-cpp built with precision=double needs the same real_t here.
+option(SUBDIV_DOUBLE_PRECISION "godot-cpp was built with precision=double" OFF)
+if(SUBDIV_DOUBLE_PRECISION)
+  target_compile_definitions(subdiv PRIVATE REAL_T_IS_DOUBLE)
 endif()
 
 # The file name follows the engine's platform.target.arch convention, which
@@ -57,7 +76,16 @@ else()
   set(_subdiv_platform_suffix "${_subdiv_platform}.template_${_subdiv_variant}.${_subdiv_arch}")
 endif()
 
+# OpenSubdiv's shared library is looked up beside the extension's own.
+if(APPLE)
+  set(_subdiv_rpath "@loader_path")
+else()
+  set(_subdiv_rpath "$ORIGIN")
+endif()
+
 set_target_properties(subdiv PROPERTIES
+  BUILD_RPATH "${_subdiv_rpath}"
+  INSTALL_RPATH "${_subdiv_rpath}"
   CXX_VISIBILITY_PRESET hidden
   PREFIX "lib"
   OUTPUT_NAME "subdiv.${_subdiv_platform_suffix}"
