@@ -84,13 +84,13 @@ MethodBind *ClassDB::_bind(MethodBind *p_bind, const MethodDefinition &p_definit
 void ClassDB::add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix) {
 	ClassInfo *info = _get_class(p_class);
 	ERR_FAIL_NULL(info);
-	info->properties.push_back(PropertyRecord{ PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_GROUP), StringName(), StringName() });
+	info->properties.push_back(PropertyRecord{ PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_GROUP), StringName(), StringName(), nullptr, nullptr });
 }
 
 void ClassDB::add_property_subgroup(const StringName &p_class, const String &p_name, const String &p_prefix) {
 	ClassInfo *info = _get_class(p_class);
 	ERR_FAIL_NULL(info);
-	info->properties.push_back(PropertyRecord{ PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_SUBGROUP), StringName(), StringName() });
+	info->properties.push_back(PropertyRecord{ PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_SUBGROUP), StringName(), StringName(), nullptr, nullptr });
 }
 
 void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info, const StringName &p_setter, const StringName &p_getter, int) {
@@ -99,7 +99,9 @@ void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info
 	ERR_FAIL_COND_MSG(info->find_property(p_info.name) != nullptr, "Property '" + String(p_info.name) + "' already exists in class '" + String(p_class) + "'.");
 	ERR_FAIL_COND_MSG(!p_setter.is_empty() && !find_method(p_class, p_setter), "Setter method '" + String(p_setter) + "' not found for property '" + String(p_info.name) + "' in class '" + String(p_class) + "'.");
 	ERR_FAIL_COND_MSG(!p_getter.is_empty() && !find_method(p_class, p_getter), "Getter method '" + String(p_getter) + "' not found for property '" + String(p_info.name) + "' in class '" + String(p_class) + "'.");
-	info->properties.push_back(PropertyRecord{ p_info, p_setter, p_getter });
+	const MethodBind *setter_bind = p_setter.is_empty() ? nullptr : find_method(p_class, p_setter);
+	const MethodBind *getter_bind = p_getter.is_empty() ? nullptr : find_method(p_class, p_getter);
+	info->properties.push_back(PropertyRecord{ p_info, p_setter, p_getter, setter_bind, getter_bind });
 }
 
 void ClassDB::add_signal(const StringName &p_class, const MethodInfo &p_signal) {

@@ -143,8 +143,8 @@ void Object::set(const StringName &p_property, const Variant &p_value) {
 		return;
 	}
 	const ClassDB::PropertyRecord *property = ClassDB::find_property(_get_class_namev(), p_property);
-	if (property && !property->setter.is_empty()) {
-		callv(property->setter, Array::make(p_value));
+	if (property && property->setter_bind && property->setter_bind->argument_count == 1) {
+		property->setter_bind->call(this, &p_value);
 	}
 }
 
@@ -154,8 +154,8 @@ Variant Object::get(const StringName &p_property) const {
 		return value;
 	}
 	const ClassDB::PropertyRecord *property = ClassDB::find_property(_get_class_namev(), p_property);
-	if (property && !property->getter.is_empty()) {
-		return const_cast<Object *>(this)->callv(property->getter, Array());
+	if (property && property->getter_bind && property->getter_bind->argument_count == 0) {
+		return property->getter_bind->call(const_cast<Object *>(this), nullptr);
 	}
 	return Variant();
 }

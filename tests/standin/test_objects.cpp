@@ -68,6 +68,21 @@ protected:
 
 public:
 	float dynamic = 0.0f;
+	int derived_level_calls = 0;
+	// Hides the base's setter under the same bound name.
+	void set_level(int p_level) {
+		derived_level_calls++;
+		ProbeBase::set_level(p_level);
+	}
+};
+
+class ProbeRebinding : public ProbeDerived {
+	GDCLASS(ProbeRebinding, ProbeDerived)
+
+protected:
+	static void _bind_methods() {
+		ClassDB::bind_method(D_METHOD("set_level", "level"), &ProbeRebinding::set_level);
+	}
 };
 
 class StandinObjects : public testing::Test {
@@ -76,6 +91,7 @@ protected:
 		if (!ClassDB::class_exists("ProbeBase")) {
 			ClassDB::register_class<ProbeBase>();
 			ClassDB::register_class<ProbeDerived>();
+			ClassDB::register_class<ProbeRebinding>();
 		}
 	}
 };
@@ -156,4 +172,14 @@ TEST_F(StandinObjects, SignalsCallDirectlyAndRefuseDuplicates) {
 	EXPECT_TRUE(capture.has("", "is already connected"));
 	EXPECT_EQ(probe->connect("no_such_signal", ping), ERR_INVALID_PARAMETER);
 	EXPECT_TRUE(probe->is_connected("property_list_changed", ping));
+}
+
+TEST_F(StandinObjects, PropertiesCallTheSetterOfTheClassThatRegisteredThem) {
+	Ref<ProbeRebinding> probe;
+	probe.instantiate();
+	probe->set("level", 2);
+	EXPECT_EQ(probe->level, 2);
+	EXPECT_EQ(probe->derived_level_calls, 0);
+	probe->call("set_level", 3);
+	EXPECT_EQ(probe->derived_level_calls, 1);
 }

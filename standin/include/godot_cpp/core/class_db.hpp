@@ -48,6 +48,11 @@ public:
 		PropertyInfo info; // usage PROPERTY_USAGE_GROUP / SUBGROUP for groups
 		StringName setter;
 		StringName getter;
+		// Found from the registering class when the property is added, as the
+		// engine does: a derived class that binds a method of the same name
+		// does not change what the property calls.
+		const MethodBind *setter_bind = nullptr;
+		const MethodBind *getter_bind = nullptr;
 	};
 
 	struct ClassInfo {
