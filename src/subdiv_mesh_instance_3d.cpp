@@ -70,7 +70,11 @@ Vector3 skin_position(const Vector3 &p_position, const int32_t *p_bones, const f
 }
 
 bool bones_in_range(const PackedInt32Array &p_bones, int64_t p_bone_count) {
-	return std::all_of(p_bones.ptr(), p_bones.ptr() + p_bones.size(), [&](int32_t p_bone) { return p_bone >= 0 && p_bone < p_bone_count; });
+	if (p_bones.is_empty()) {
+		return true;
+	}
+	const int32_t *bones = p_bones.ptr();
+	return std::all_of(bones, bones + p_bones.size(), [&](int32_t p_bone) { return p_bone >= 0 && p_bone < p_bone_count; });
 }
 
 // Another array with the same slot values: the packed arrays inside are then
@@ -344,9 +348,10 @@ void SubdivMeshInstance3D::_move_by_blend_shape(const Ref<SubdivDataMesh> &p_mes
 	const PackedVector3Array offsets = p_mesh->surface_get_single_blend_shape_data_array(p_surface, p_blend_shape)[Mesh::ARRAY_VERTEX];
 	Array data = cached_data_array[p_surface];
 	PackedVector3Array positions = data[Mesh::ARRAY_VERTEX];
+	const Vector3 *offset = offsets.ptr();
 	Vector3 *position = positions.ptrw();
 	for (int64_t j = 0; j < positions.size(); j++) {
-		position[j] = offsets[j] * p_delta + position[j];
+		position[j] = offset[j] * p_delta + position[j];
 	}
 	data[Mesh::ARRAY_VERTEX] = positions;
 }
@@ -494,9 +499,12 @@ bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const Vector<Transfo
 	const PackedFloat32Array weights_array = data[Mesh::ARRAY_WEIGHTS];
 	ERR_FAIL_COND_V(bones_array.size() != weights_array.size() || bones_array.size() != vertex_array.size() * 4, false);
 	ERR_FAIL_COND_V_MSG(!bones_in_range(bones_array, p_transforms.size()), false, "A vertex names a bone that the skin does not have.");
+	const int32_t *bones = bones_array.ptr();
+	const float *weights = weights_array.ptr();
+	const Transform3D *transforms = p_transforms.ptr();
 	Vector3 *positions = vertex_array.ptrw();
 	for (int64_t j = 0; j < vertex_array.size(); j++) {
-		positions[j] = skin_position(positions[j], bones_array.ptr() + 4 * j, weights_array.ptr() + 4 * j, p_transforms.ptr());
+		positions[j] = skin_position(positions[j], bones + 4 * j, weights + 4 * j, transforms);
 	}
 	_update_subdiv_mesh_vertices(p_surface, vertex_array);
 	return true;
