@@ -37,6 +37,45 @@ bool has_skin_data(const PackedInt32Array &p_bones, const PackedFloat32Array &p_
 	return !p_bones.is_empty() && !p_weights.is_empty();
 }
 
+// For each vertex that welding keeps, in the order welding numbers them, the
+// first source vertex at its position. The indices are checked beforehand.
+Vector<int32_t> welded_source_vertices(const PackedInt32Array &p_index_array, const PackedVector3Array &p_vertex_array) {
+	Vector<int32_t> welded_sources;
+	if (p_index_array.is_empty()) {
+		return welded_sources;
+	}
+	const int32_t *indices = p_index_array.ptr();
+	const Vector3 *positions = p_vertex_array.ptr();
+	HashMap<Vector3, int> welded_indices;
+	for (int64_t corner = 0; corner < p_index_array.size(); corner++) {
+		const int32_t source_vertex = indices[corner];
+		const Vector3 &position = positions[source_vertex];
+		if (welded_indices.has(position)) {
+			continue;
+		}
+		welded_indices.insert(position, welded_sources.size());
+		welded_sources.push_back(source_vertex);
+	}
+	return welded_sources;
+}
+
+// How far a blend shape moves each welded vertex from its rest position.
+PackedVector3Array shape_offsets(const PackedVector3Array &p_shape_positions, const PackedVector3Array &p_rest_positions, const Vector<int32_t> &p_welded_sources) {
+	PackedVector3Array offset_array;
+	if (p_welded_sources.is_empty()) {
+		return offset_array;
+	}
+	offset_array.resize(p_welded_sources.size());
+	Vector3 *offsets = offset_array.ptrw();
+	const Vector3 *shape_positions = p_shape_positions.ptr();
+	const Vector3 *rest_positions = p_rest_positions.ptr();
+	for (int64_t vertex = 0; vertex < p_welded_sources.size(); vertex++) {
+		const int32_t source_vertex = p_welded_sources[vertex];
+		offsets[vertex] = shape_positions[source_vertex] - rest_positions[source_vertex];
+	}
+	return offset_array;
+}
+
 // The corners of one triangle pair that are still in play: each vertex index
 // with the index-array position it was read from, so its UV can be found.
 class PairCorners {
@@ -90,30 +129,42 @@ GLTFQuadImporter::SurfaceVertexArrays::SurfaceVertexArrays(const Array &p_mesh_a
 	}
 }
 
+// The surface is checked first: every index names a vertex that has its
+// normal, its UV and, with skin data, its four bones and weights.
 GLTFQuadImporter::QuadSurfaceData GLTFQuadImporter::_remove_duplicate_vertices(const SurfaceVertexArrays &p_surface) {
 	QuadSurfaceData quad_surface;
-	HashMap<Vector3, int> welded_indices;
+	if (p_surface.index_array.is_empty()) {
+		return quad_surface;
+	}
+	const int32_t *source_indices = p_surface.index_array.ptr();
+	const Vector3 *source_positions = p_surface.vertex_array.ptr();
+	const Vector3 *source_normals = p_surface.normal_array.ptr();
+	const Vector2 *source_uvs = p_surface.uv_array.ptr();
 	const bool copy_skin = has_skin_data(p_surface.bones_array, p_surface.weights_array);
+	const int32_t *source_bones = copy_skin ? p_surface.bones_array.ptr() : nullptr;
+	const float *source_weights = copy_skin ? p_surface.weights_array.ptr() : nullptr;
+
+	HashMap<Vector3, int> welded_indices;
 	for (int64_t corner = 0; corner < p_surface.index_array.size(); corner++) {
-		const int32_t source_vertex = p_surface.index_array[corner];
-		const Vector3 &position = p_surface.vertex_array[source_vertex];
+		const int32_t source_vertex = source_indices[corner];
+		const Vector3 &position = source_positions[source_vertex];
 		const int *welded_index = welded_indices.getptr(position);
 		if (welded_index) {
 			quad_surface.index_array.push_back(*welded_index);
 		} else {
 			const int new_index = quad_surface.vertex_array.size();
 			quad_surface.vertex_array.push_back(position);
-			quad_surface.normal_array.push_back(p_surface.normal_array[source_vertex]);
+			quad_surface.normal_array.push_back(source_normals[source_vertex]);
 			if (copy_skin) {
 				for (int64_t k = BONES_PER_VERTEX * source_vertex; k < BONES_PER_VERTEX * (source_vertex + 1); k++) {
-					quad_surface.weights_array.push_back(p_surface.weights_array[k]);
-					quad_surface.bones_array.push_back(p_surface.bones_array[k]);
+					quad_surface.weights_array.push_back(source_weights[k]);
+					quad_surface.bones_array.push_back(source_bones[k]);
 				}
 			}
 			quad_surface.index_array.push_back(new_index);
 			welded_indices.insert(position, new_index);
 		}
-		quad_surface.uv_array.push_back(p_surface.uv_array[source_vertex]);
+		quad_surface.uv_array.push_back(source_uvs[source_vertex]);
 	}
 	return quad_surface;
 }
@@ -121,16 +172,21 @@ GLTFQuadImporter::QuadSurfaceData GLTFQuadImporter::_remove_duplicate_vertices(c
 void GLTFQuadImporter::_merge_to_quads(PackedInt32Array &index_array, PackedVector2Array &uv_array) {
 	ERR_FAIL_COND_MSG(index_array.size() % 6 != 0, "Mesh does not contain triangle amount to always merge two to one quad");
 	ERR_FAIL_COND_MSG(uv_array.size() != index_array.size(), "Every triangle corner needs its own UV.");
+	if (index_array.is_empty()) {
+		return;
+	}
+	const int32_t *triangle_indices = index_array.ptr();
+	const Vector2 *triangle_uvs = uv_array.ptr();
 	PackedInt32Array quad_indices;
 	PackedVector2Array quad_uvs;
 	for (int64_t pair_start = 0; pair_start < index_array.size(); pair_start += INDICES_PER_TRIANGLE_PAIR) {
 		PairCorners unshared_verts;
 		PairCorners shared_verts;
 		for (int64_t position = pair_start; position < pair_start + 3; position++) {
-			unshared_verts.push_back(index_array[position], position);
+			unshared_verts.push_back(triangle_indices[position], position);
 		}
 		for (int64_t position = pair_start + 3; position < pair_start + INDICES_PER_TRIANGLE_PAIR; position++) {
-			const int32_t vertex = index_array[position];
+			const int32_t vertex = triangle_indices[position];
 			const int found = unshared_verts.find(vertex);
 			if (found < 0) {
 				unshared_verts.push_back(vertex, position);
@@ -145,7 +201,7 @@ void GLTFQuadImporter::_merge_to_quads(PackedInt32Array &index_array, PackedVect
 		const PairCorners *corner_lists[4] = { &unshared_verts, &shared_verts, &unshared_verts, &shared_verts };
 		for (int corner = 0; corner < 4; corner++) {
 			quad_indices.push_back(corner_lists[corner]->vertex(corner / 2));
-			quad_uvs.push_back(uv_array[corner_lists[corner]->position(corner / 2)]);
+			quad_uvs.push_back(triangle_uvs[corner_lists[corner]->position(corner / 2)]);
 		}
 	}
 	index_array = quad_indices;
@@ -154,10 +210,14 @@ void GLTFQuadImporter::_merge_to_quads(PackedInt32Array &index_array, PackedVect
 
 PackedInt32Array GLTFQuadImporter::_generate_uv_index_array(PackedVector2Array &r_uv_array) {
 	PackedInt32Array uv_index_array;
+	if (r_uv_array.is_empty()) {
+		return uv_index_array;
+	}
+	const Vector2 *corner_uvs = r_uv_array.ptr();
 	PackedVector2Array distinct_uvs;
 	HashMap<Vector2, int> uv_slots;
 	for (int64_t corner = 0; corner < r_uv_array.size(); corner++) {
-		const Vector2 &uv = r_uv_array[corner];
+		const Vector2 &uv = corner_uvs[corner];
 		const int *slot = uv_slots.getptr(uv);
 		if (slot) {
 			uv_index_array.push_back(*slot);
@@ -174,8 +234,12 @@ PackedInt32Array GLTFQuadImporter::_generate_uv_index_array(PackedVector2Array &
 
 int64_t GLTFQuadImporter::_referenced_vertex_count(const PackedInt32Array &p_index_array, int64_t p_vertex_count) {
 	int64_t referenced_count = 0;
+	if (p_index_array.is_empty()) {
+		return referenced_count;
+	}
+	const int32_t *indices = p_index_array.ptr();
 	for (int64_t corner = 0; corner < p_index_array.size(); corner++) {
-		const int32_t vertex_index = p_index_array[corner];
+		const int32_t vertex_index = indices[corner];
 		ERR_FAIL_INDEX_V_MSG(vertex_index, p_vertex_count, -1, "An index of the surface names a vertex it does not have.");
 		referenced_count = MAX(referenced_count, int64_t(vertex_index) + 1);
 	}
@@ -233,27 +297,13 @@ Array GLTFQuadImporter::_generate_packed_blend_shapes(const Array &p_blend_shape
 		shape_positions.push_back(positions);
 	}
 
-	Vector<PackedVector3Array> offsets;
-	offsets.resize(shape_count);
-	HashMap<Vector3, int> welded_indices;
-	for (int64_t corner = 0; corner < p_index_array.size(); corner++) {
-		const int32_t source_vertex = p_index_array[corner];
-		const Vector3 &position = p_vertex_array[source_vertex];
-		if (welded_indices.has(position)) {
-			continue;
-		}
-		welded_indices.insert(position, welded_indices.size());
-		for (int64_t shape = 0; shape < shape_count; shape++) {
-			offsets.write[shape].push_back(shape_positions[shape][source_vertex] - position);
-		}
-	}
-
+	const Vector<int32_t> welded_sources = welded_source_vertices(p_index_array, p_vertex_array);
 	Array blend_shape_data;
 	blend_shape_data.resize(shape_count);
 	for (int64_t shape = 0; shape < shape_count; shape++) {
 		Array shape_arrays;
 		shape_arrays.resize(SubdivDataMesh::ARRAY_MAX);
-		shape_arrays[Mesh::ARRAY_VERTEX] = offsets[shape];
+		shape_arrays[Mesh::ARRAY_VERTEX] = shape_offsets(shape_positions[shape], p_vertex_array, welded_sources);
 		blend_shape_data[shape] = shape_arrays;
 	}
 	return blend_shape_data;

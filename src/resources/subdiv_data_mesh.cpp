@@ -30,10 +30,17 @@ bool SubdivDataMesh::_validate_faces(const Array &p_arrays) {
 	ERR_FAIL_COND_V_MSG(indices.size() % 4 != 0, false, "Faces need to be quads.");
 	ERR_FAIL_COND_V_MSG(normals.size() < vertices.size(), false, "Every control vertex needs a normal.");
 	ERR_FAIL_COND_V_MSG(!uv_indices.is_empty() && uv_indices.size() != indices.size(), false, "Every quad corner needs a UV index, or none does.");
+	// Without corners there is nothing to check, and no buffer to ask for.
+	if (indices.is_empty()) {
+		return true;
+	}
 
 	const int32_t *corner_vertices = indices.ptr();
 	for (int64_t corner = 0; corner < indices.size(); corner++) {
 		ERR_FAIL_INDEX_V_MSG(corner_vertices[corner], vertices.size(), false, "A quad corner names a vertex that the surface does not have.");
+	}
+	if (uv_indices.is_empty()) {
+		return true;
 	}
 	const int32_t *corner_uvs = uv_indices.ptr();
 	for (int64_t corner = 0; corner < uv_indices.size(); corner++) {
@@ -60,7 +67,8 @@ void SubdivDataMesh::add_surface(const Array &p_arrays, const Array &p_blend_sha
 	new_surface.name = p_name;
 	new_surface.material = p_material;
 
-	const int64_t vertex_count = PackedVector3Array(p_arrays[Mesh::ARRAY_VERTEX]).size();
+	const PackedVector3Array vertices = p_arrays[Mesh::ARRAY_VERTEX];
+	const int64_t vertex_count = vertices.size();
 	ERR_FAIL_COND(vertex_count == 0);
 
 	for (int64_t i = 0; i < p_blend_shapes.size(); i++) {
@@ -99,7 +107,8 @@ int64_t SubdivDataMesh::get_blend_shape_data_count() const {
 
 int SubdivDataMesh::surface_get_length(int p_surface) const {
 	ERR_FAIL_INDEX_V(p_surface, surfaces.size(), -1);
-	return PackedVector3Array(surfaces[p_surface].arrays[Mesh::ARRAY_VERTEX]).size();
+	const PackedVector3Array vertices = surfaces[p_surface].arrays[Mesh::ARRAY_VERTEX];
+	return vertices.size();
 }
 
 String SubdivDataMesh::surface_get_name(int p_surface) const {
@@ -135,6 +144,27 @@ Array SubdivDataMesh::generate_trimesh_arrays_from_quad_arrays(const Array &quad
 	return _quads_to_triangles(quad_arrays);
 }
 
+namespace {
+
+// Two triangles per quad, over the quad's own four vertices.
+PackedInt32Array split_quads(int64_t p_quad_count) {
+	PackedInt32Array out_indices;
+	if (p_quad_count == 0) {
+		return out_indices;
+	}
+	out_indices.resize(p_quad_count * 6);
+	int32_t *index_out = out_indices.ptrw();
+	static const int32_t quad_triangles[6] = { 0, 1, 3, 1, 2, 3 };
+	for (int64_t quad = 0; quad < p_quad_count; quad++) {
+		for (int k = 0; k < 6; k++) {
+			index_out[quad * 6 + k] = int32_t(quad * 4) + quad_triangles[k];
+		}
+	}
+	return out_indices;
+}
+
+} // namespace
+
 // Every quad corner becomes a vertex of its own, so UV seams survive and
 // vertex k of the result is corner k of the quad list.
 Array SubdivDataMesh::_quads_to_triangles(const Array &p_arrays) {
@@ -149,37 +179,32 @@ Array SubdivDataMesh::_quads_to_triangles(const Array &p_arrays) {
 	PackedVector3Array out_vertices;
 	PackedVector3Array out_normals;
 	PackedVector2Array out_uvs;
-	PackedInt32Array out_indices;
 	out_vertices.resize(corner_count);
 	out_normals.resize(corner_count);
 	out_uvs.resize(corner_count);
-	out_indices.resize(corner_count / 4 * 6);
 
-	const Vector3 *vertex_in = vertices.ptr();
-	const Vector3 *normal_in = normals.ptr();
-	const Vector2 *uv_in = uvs.ptr();
-	const int32_t *corner_vertices = indices.ptr();
-	const int32_t *corner_uvs = uv_indices.ptr();
-	Vector3 *vertex_out = out_vertices.ptrw();
-	Vector3 *normal_out = out_normals.ptrw();
-	Vector2 *uv_out = out_uvs.ptrw();
-	for (int64_t corner = 0; corner < corner_count; corner++) {
-		uv_out[corner] = with_uvs ? uv_in[corner_uvs[corner]] : Vector2();
-		normal_out[corner] = normal_in[corner_vertices[corner]];
-		vertex_out[corner] = vertex_in[corner_vertices[corner]];
-	}
-	int32_t *index_out = out_indices.ptrw();
-	static const int32_t quad_triangles[6] = { 0, 1, 3, 1, 2, 3 };
-	for (int64_t quad = 0; quad < corner_count / 4; quad++) {
-		for (int k = 0; k < 6; k++) {
-			index_out[quad * 6 + k] = int32_t(quad * 4) + quad_triangles[k];
+	// A surface without faces has no buffers to ask for. With faces, the
+	// checked corners name existing vertices, so none of these is empty.
+	if (corner_count > 0) {
+		const Vector3 *vertex_in = vertices.ptr();
+		const Vector3 *normal_in = normals.ptr();
+		const Vector2 *uv_in = with_uvs ? uvs.ptr() : nullptr;
+		const int32_t *corner_vertices = indices.ptr();
+		const int32_t *corner_uvs = with_uvs ? uv_indices.ptr() : nullptr;
+		Vector3 *vertex_out = out_vertices.ptrw();
+		Vector3 *normal_out = out_normals.ptrw();
+		Vector2 *uv_out = out_uvs.ptrw();
+		for (int64_t corner = 0; corner < corner_count; corner++) {
+			uv_out[corner] = with_uvs ? uv_in[corner_uvs[corner]] : Vector2();
+			normal_out[corner] = normal_in[corner_vertices[corner]];
+			vertex_out[corner] = vertex_in[corner_vertices[corner]];
 		}
 	}
 
 	Array result;
 	result.resize(Mesh::ARRAY_MAX);
 	result[Mesh::ARRAY_VERTEX] = out_vertices;
-	result[Mesh::ARRAY_INDEX] = out_indices;
+	result[Mesh::ARRAY_INDEX] = split_quads(corner_count / 4);
 	result[Mesh::ARRAY_NORMAL] = out_normals;
 	result[Mesh::ARRAY_TEX_UV] = out_uvs;
 	return result;
@@ -191,12 +216,14 @@ int32_t SubdivDataMesh::_get_surface_count() const {
 
 int32_t SubdivDataMesh::_surface_get_array_len(int32_t index) const {
 	ERR_FAIL_INDEX_V(index, surfaces.size(), 0);
-	return PackedInt32Array(surfaces[index].arrays[Mesh::ARRAY_INDEX]).size() / 4 * 4;
+	const PackedInt32Array indices = surfaces[index].arrays[Mesh::ARRAY_INDEX];
+	return indices.size() / 4 * 4;
 }
 
 int32_t SubdivDataMesh::_surface_get_array_index_len(int32_t index) const {
 	ERR_FAIL_INDEX_V(index, surfaces.size(), 0);
-	return PackedInt32Array(surfaces[index].arrays[Mesh::ARRAY_INDEX]).size() / 4 * 6;
+	const PackedInt32Array indices = surfaces[index].arrays[Mesh::ARRAY_INDEX];
+	return indices.size() / 4 * 6;
 }
 
 Array SubdivDataMesh::_surface_get_arrays(int32_t index) const {
@@ -281,9 +308,9 @@ Dictionary SubdivDataMesh::_get_data() const {
 
 void SubdivDataMesh::_add_stored_surface(const Dictionary &s) {
 	const Array arrays = s["arrays"];
-	const String name = s.has("name") ? String(s["name"]) : String();
-	const Array blend_shape_data = s.has("blend_shapes") ? Array(s["blend_shapes"]) : Array();
-	const Ref<Material> material = s.has("material") ? Ref<Material>(s["material"]) : Ref<Material>();
+	const String name = s.get("name", String());
+	const Array blend_shape_data = s.get("blend_shapes", Array());
+	const Ref<Material> material = s.get("material", Variant());
 	add_surface(arrays, blend_shape_data, material, name);
 }
 

@@ -44,12 +44,12 @@ void SubdivisionMesh::VertexUV::AddWithWeight(const VertexUV &p_src, float p_wei
 	v += p_weight * p_src.v;
 }
 
-SubdivisionMesh::SubdivData::SubdivData(const Array &p_quad_arrays)
-	: vertex_array(p_quad_arrays[Mesh::ARRAY_VERTEX]),
-	  normal_array(p_quad_arrays[Mesh::ARRAY_NORMAL]),
-	  uv_array(p_quad_arrays[Mesh::ARRAY_TEX_UV]),
-	  uv_index_array(p_quad_arrays[SubdivDataMesh::ARRAY_UV_INDEX]),
-	  index_array(p_quad_arrays[Mesh::ARRAY_INDEX]) {
+SubdivisionMesh::SubdivData::SubdivData(const Array &p_quad_arrays) {
+	vertex_array = p_quad_arrays[Mesh::ARRAY_VERTEX];
+	normal_array = p_quad_arrays[Mesh::ARRAY_NORMAL];
+	uv_array = p_quad_arrays[Mesh::ARRAY_TEX_UV];
+	uv_index_array = p_quad_arrays[SubdivDataMesh::ARRAY_UV_INDEX];
+	index_array = p_quad_arrays[Mesh::ARRAY_INDEX];
 	face_count = index_array.size() / 4;
 	vertex_count = vertex_array.size();
 	uv_count = uv_index_array.size();
@@ -64,6 +64,9 @@ SubdivisionMesh::SubdivData::SubdivData(const PackedVector3Array &p_vertices, co
 // OpenSubdiv reads indices unchecked, so each one it will read is checked here.
 bool SubdivisionMesh::_indices_in_range(const PackedInt32Array &p_indices, int64_t p_used, int64_t p_bound, const char *p_message) {
 	ERR_FAIL_COND_V_MSG(p_indices.size() < p_used, false, p_message);
+	if (p_used == 0) {
+		return true;
+	}
 	const int32_t *indices = p_indices.ptr();
 	for (int64_t i = 0; i < p_used; i++) {
 		const int64_t index = indices[i];
@@ -87,12 +90,13 @@ Far::TopologyRefiner *SubdivisionMesh::_create_topology_refiner(SubdivData *p_da
 	descriptor.numVertices = p_data->vertex_count;
 	descriptor.numFaces = p_data->face_count;
 	descriptor.numVertsPerFace = verts_per_face.data();
-	descriptor.vertIndicesPerFace = p_data->index_array.ptr();
+	// A surface without faces may have no index buffer to ask for.
+	descriptor.vertIndicesPerFace = p_data->index_array.is_empty() ? nullptr : p_data->index_array.ptr();
 
 	std::vector<Far::TopologyDescriptor::FVarChannel> channels(p_channel_count);
 	if (p_channel_count > 0) {
 		channels[0].numValues = p_data->uv_count;
-		channels[0].valueIndices = p_data->uv_index_array.ptr();
+		channels[0].valueIndices = p_data->uv_index_array.is_empty() ? nullptr : p_data->uv_index_array.ptr();
 		descriptor.numFVarChannels = p_channel_count;
 		descriptor.fvarChannels = channels.data();
 	}
@@ -124,17 +128,22 @@ void SubdivisionMesh::_create_subdivision_vertices(SubdivData *p_data, Far::Topo
 	const Far::PrimvarRefiner primvar_refiner(*p_refiner);
 
 	p_data->vertex_array.resize(p_data->vertex_count);
-	Vertex *vertex_src = reinterpret_cast<Vertex *>(p_data->vertex_array.ptrw());
-	for (int32_t level = 1; level <= p_level; level++) {
-		Vertex *vertex_dst = vertex_src + p_refiner->GetLevel(level - 1).GetNumVertices();
-		primvar_refiner.Interpolate(level, vertex_src, vertex_dst);
-		vertex_src = vertex_dst;
+	if (p_data->vertex_count > 0) {
+		Vertex *vertex_src = reinterpret_cast<Vertex *>(p_data->vertex_array.ptrw());
+		for (int32_t level = 1; level <= p_level; level++) {
+			Vertex *vertex_dst = vertex_src + p_refiner->GetLevel(level - 1).GetNumVertices();
+			primvar_refiner.Interpolate(level, vertex_src, vertex_dst);
+			vertex_src = vertex_dst;
+		}
 	}
 
 	if (!p_with_uvs) {
 		return;
 	}
 	p_data->uv_array.resize(p_data->uv_count);
+	if (p_data->uv_count == 0) {
+		return;
+	}
 	VertexUV *uv_src = reinterpret_cast<VertexUV *>(p_data->uv_array.ptrw());
 	for (int32_t level = 1; level <= p_level; level++) {
 		VertexUV *uv_dst = uv_src + p_refiner->GetLevel(level - 1).GetNumFVarValues(0);
@@ -152,8 +161,9 @@ void SubdivisionMesh::_create_subdivision_faces(const SubdivData &p_data, Far::T
 	PackedInt32Array uv_index_array;
 	index_array.resize(int64_t(level.GetNumFaces()) * 4);
 	uv_index_array.resize(p_with_uvs ? index_array.size() : 0);
-	int32_t *indices = index_array.ptrw();
-	int32_t *uv_indices = uv_index_array.ptrw();
+	// A level without faces, or without UVs, has no buffer to ask for.
+	int32_t *indices = index_array.is_empty() ? nullptr : index_array.ptrw();
+	int32_t *uv_indices = uv_index_array.is_empty() ? nullptr : uv_index_array.ptrw();
 
 	for (int face = 0; face < level.GetNumFaces(); face++) {
 		const Far::ConstIndexArray face_vertices = level.GetFaceVertices(face);
@@ -182,6 +192,11 @@ void SubdivisionMesh::_create_subdivision_faces(const SubdivData &p_data, Far::T
 PackedVector3Array SubdivisionMesh::_calculate_smooth_normals(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices) {
 	PackedVector3Array normal_array;
 	normal_array.resize(p_vertices.size());
+	// Without a face no vertex gets a normal; with one, the refined indices
+	// name existing vertices, so there are buffers to ask for.
+	if (p_indices.size() < 4) {
+		return normal_array;
+	}
 	Vector3 *normals = normal_array.ptrw();
 	const Vector3 *vertices = p_vertices.ptr();
 	const int32_t *indices = p_indices.ptr();
@@ -200,6 +215,27 @@ PackedVector3Array SubdivisionMesh::_calculate_smooth_normals(const PackedVector
 	return normal_array;
 }
 
+namespace {
+
+// Two triangles per quad, over the quad's own four vertices.
+PackedInt32Array split_quads(int64_t p_quad_count) {
+	PackedInt32Array index_array;
+	if (p_quad_count == 0) {
+		return index_array;
+	}
+	static constexpr int32_t QUAD_SPLIT[6] = { 0, 1, 3, 1, 2, 3 };
+	index_array.resize(p_quad_count * 6);
+	int32_t *indices = index_array.ptrw();
+	for (int64_t q = 0; q < p_quad_count; q++) {
+		for (int i = 0; i < 6; i++) {
+			indices[q * 6 + i] = int32_t(q * 4 + QUAD_SPLIT[i]);
+		}
+	}
+	return index_array;
+}
+
+} // namespace
+
 // One vertex per quad corner, so that vertex k is always corner k of the quad
 // list: the vertex-only update relies on it to find a corner's position.
 Array SubdivisionMesh::_create_triangle_arrays(const PackedInt32Array &p_indices, const PackedInt32Array &p_uv_indices, const PackedVector3Array &p_vertices, const PackedVector2Array &p_uvs, const PackedVector3Array &p_normals) {
@@ -209,30 +245,27 @@ Array SubdivisionMesh::_create_triangle_arrays(const PackedInt32Array &p_indices
 	PackedVector3Array vertex_array;
 	PackedVector3Array normal_array;
 	PackedVector2Array uv_array;
-	PackedInt32Array index_array;
 	vertex_array.resize(corner_count);
 	normal_array.resize(corner_count);
 	uv_array.resize(corner_count);
-	index_array.resize(corner_count / 4 * 6);
 
-	Vector3 *vertices = vertex_array.ptrw();
-	Vector3 *normals = normal_array.ptrw();
-	Vector2 *uvs = uv_array.ptrw();
-	const int32_t *quad_indices = p_indices.ptr();
-	const int32_t *quad_uv_indices = p_uv_indices.ptr();
-	for (int64_t k = 0; k < corner_count; k++) {
-		vertices[k] = p_vertices.ptr()[quad_indices[k]];
-		normals[k] = p_normals.ptr()[quad_indices[k]];
-		if (with_uvs) {
-			uvs[k] = p_uvs.ptr()[quad_uv_indices[k]];
-		}
-	}
-
-	static constexpr int32_t QUAD_SPLIT[6] = { 0, 1, 3, 1, 2, 3 };
-	int32_t *indices = index_array.ptrw();
-	for (int64_t q = 0; q < corner_count / 4; q++) {
-		for (int i = 0; i < 6; i++) {
-			indices[q * 6 + i] = int32_t(q * 4 + QUAD_SPLIT[i]);
+	// Without corners there are no buffers to ask for; with them, the refined
+	// indices name existing vertices, normals and UVs.
+	if (corner_count > 0) {
+		Vector3 *vertices = vertex_array.ptrw();
+		Vector3 *normals = normal_array.ptrw();
+		Vector2 *uvs = uv_array.ptrw();
+		const Vector3 *vertex_in = p_vertices.ptr();
+		const Vector3 *normal_in = p_normals.ptr();
+		const Vector2 *uv_in = with_uvs ? p_uvs.ptr() : nullptr;
+		const int32_t *quad_indices = p_indices.ptr();
+		const int32_t *quad_uv_indices = with_uvs ? p_uv_indices.ptr() : nullptr;
+		for (int64_t k = 0; k < corner_count; k++) {
+			vertices[k] = vertex_in[quad_indices[k]];
+			normals[k] = normal_in[quad_indices[k]];
+			if (with_uvs) {
+				uvs[k] = uv_in[quad_uv_indices[k]];
+			}
 		}
 	}
 
@@ -241,7 +274,7 @@ Array SubdivisionMesh::_create_triangle_arrays(const PackedInt32Array &p_indices
 	arrays[Mesh::ARRAY_VERTEX] = vertex_array;
 	arrays[Mesh::ARRAY_NORMAL] = normal_array;
 	arrays[Mesh::ARRAY_TEX_UV] = uv_array;
-	arrays[Mesh::ARRAY_INDEX] = index_array;
+	arrays[Mesh::ARRAY_INDEX] = split_quads(corner_count / 4);
 	return arrays;
 }
 
@@ -256,6 +289,11 @@ Array SubdivisionMesh::_refine_quads(SubdivData *p_data, Far::TopologyRefiner *p
 PackedVector3Array SubdivisionMesh::_corner_positions(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices) {
 	PackedVector3Array position_array;
 	position_array.resize(p_indices.size() / 4 * 4);
+	// Without corners there are no buffers to ask for; with them, the checked
+	// indices name existing vertices.
+	if (position_array.is_empty()) {
+		return position_array;
+	}
 	Vector3 *positions = position_array.ptrw();
 	const Vector3 *vertices = p_vertices.ptr();
 	const int32_t *indices = p_indices.ptr();
@@ -274,8 +312,10 @@ bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<Sub
 
 	const Ref<Material> material = p_mesh->_surface_get_material(surface);
 	rs->mesh_surface_set_material(mesh_rid, surface, material.is_valid() ? material->get_rid() : RID());
-	subdiv_vertex_count.push_back(PackedVector3Array(p_triangle_arrays[Mesh::ARRAY_VERTEX]).size());
-	subdiv_index_count.push_back(PackedInt32Array(p_triangle_arrays[Mesh::ARRAY_INDEX]).size());
+	const PackedVector3Array vertices = p_triangle_arrays[Mesh::ARRAY_VERTEX];
+	const PackedInt32Array indices = p_triangle_arrays[Mesh::ARRAY_INDEX];
+	subdiv_vertex_count.push_back(vertices.size());
+	subdiv_index_count.push_back(indices.size());
 	return true;
 }
 
@@ -337,9 +377,9 @@ void SubdivisionMesh::_update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int
 		ERR_FAIL_COND_MSG(!refiner, REFINER_FAILED);
 
 		const Array refined_quads = _refine_quads(&data, refiner, p_level, with_uvs);
-		data.normal_array = _calculate_smooth_normals(data.vertex_array, refined_quads[Mesh::ARRAY_INDEX]);
 		const PackedInt32Array index_array = refined_quads[Mesh::ARRAY_INDEX];
 		const PackedInt32Array uv_index_array = refined_quads[SubdivDataMesh::ARRAY_UV_INDEX];
+		data.normal_array = _calculate_smooth_normals(data.vertex_array, index_array);
 		delete refiner;
 
 		const Array triangle_arrays = _create_triangle_arrays(index_array, uv_index_array, data.vertex_array, data.uv_array, data.normal_array);
@@ -369,7 +409,8 @@ void SubdivisionMesh::update_subdivision_vertices(int32_t p_surface, const Packe
 	ERR_FAIL_COND_MSG(!refiner, REFINER_FAILED);
 	const Array refined_quads = _refine_quads(&data, refiner, current_level, false);
 	delete refiner;
-	_write_positions(p_surface, _corner_positions(data.vertex_array, refined_quads[Mesh::ARRAY_INDEX]));
+	const PackedInt32Array index_array = refined_quads[Mesh::ARRAY_INDEX];
+	_write_positions(p_surface, _corner_positions(data.vertex_array, index_array));
 }
 
 void SubdivisionMesh::clear() {
