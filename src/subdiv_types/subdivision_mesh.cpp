@@ -215,67 +215,18 @@ PackedVector3Array SubdivisionMesh::_calculate_smooth_normals(const PackedVector
 	return normal_array;
 }
 
-namespace {
-
-// Two triangles per quad, over the quad's own four vertices.
-PackedInt32Array split_quads(int64_t p_quad_count) {
-	PackedInt32Array index_array;
-	if (p_quad_count == 0) {
-		return index_array;
-	}
-	static constexpr int32_t QUAD_SPLIT[6] = { 0, 1, 3, 1, 2, 3 };
-	index_array.resize(p_quad_count * 6);
-	int32_t *indices = index_array.ptrw();
-	for (int64_t q = 0; q < p_quad_count; q++) {
-		for (int i = 0; i < 6; i++) {
-			indices[q * 6 + i] = int32_t(q * 4 + QUAD_SPLIT[i]);
-		}
-	}
-	return index_array;
-}
-
-} // namespace
-
 // One vertex per quad corner, so that vertex k is always corner k of the quad
-// list: the vertex-only update relies on it to find a corner's position.
+// list: the vertex-only update relies on it to find a corner's position. The
+// refined quads are split exactly as the quad mesh splits its own.
 Array SubdivisionMesh::_create_triangle_arrays(const PackedInt32Array &p_indices, const PackedInt32Array &p_uv_indices, const PackedVector3Array &p_vertices, const PackedVector2Array &p_uvs, const PackedVector3Array &p_normals) {
-	const int64_t corner_count = p_indices.size() / 4 * 4;
-	const bool with_uvs = p_uv_indices.size() >= corner_count;
-
-	PackedVector3Array vertex_array;
-	PackedVector3Array normal_array;
-	PackedVector2Array uv_array;
-	vertex_array.resize(corner_count);
-	normal_array.resize(corner_count);
-	uv_array.resize(corner_count);
-
-	// Without corners there are no buffers to ask for; with them, the refined
-	// indices name existing vertices, normals and UVs.
-	if (corner_count > 0) {
-		Vector3 *vertices = vertex_array.ptrw();
-		Vector3 *normals = normal_array.ptrw();
-		Vector2 *uvs = uv_array.ptrw();
-		const Vector3 *vertex_in = p_vertices.ptr();
-		const Vector3 *normal_in = p_normals.ptr();
-		const Vector2 *uv_in = with_uvs ? p_uvs.ptr() : nullptr;
-		const int32_t *quad_indices = p_indices.ptr();
-		const int32_t *quad_uv_indices = with_uvs ? p_uv_indices.ptr() : nullptr;
-		for (int64_t k = 0; k < corner_count; k++) {
-			vertices[k] = vertex_in[quad_indices[k]];
-			normals[k] = normal_in[quad_indices[k]];
-			if (with_uvs) {
-				uvs[k] = uv_in[quad_uv_indices[k]];
-			}
-		}
-	}
-
-	Array arrays;
-	arrays.resize(Mesh::ARRAY_MAX);
-	arrays[Mesh::ARRAY_VERTEX] = vertex_array;
-	arrays[Mesh::ARRAY_NORMAL] = normal_array;
-	arrays[Mesh::ARRAY_TEX_UV] = uv_array;
-	arrays[Mesh::ARRAY_INDEX] = split_quads(corner_count / 4);
-	return arrays;
+	Array quad_arrays;
+	quad_arrays.resize(SubdivDataMesh::ARRAY_MAX);
+	quad_arrays[Mesh::ARRAY_VERTEX] = p_vertices;
+	quad_arrays[Mesh::ARRAY_NORMAL] = p_normals;
+	quad_arrays[Mesh::ARRAY_TEX_UV] = p_uvs;
+	quad_arrays[Mesh::ARRAY_INDEX] = p_indices;
+	quad_arrays[SubdivDataMesh::ARRAY_UV_INDEX] = p_uv_indices;
+	return SubdivDataMesh::generate_trimesh_arrays_from_quad_arrays(quad_arrays);
 }
 
 Array SubdivisionMesh::_refine_quads(SubdivData *p_data, Far::TopologyRefiner *p_refiner, int32_t p_level, bool p_with_uvs) {
