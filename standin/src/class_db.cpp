@@ -45,7 +45,9 @@ ClassDB::ClassInfo *ClassDB::_get_class(const StringName &p_class) {
 	return found == _table().by_name.end() ? nullptr : found->second;
 }
 
-const ClassDB::ClassInfo *ClassDB::get_class_info(const StringName &p_class) { return _get_class(p_class); }
+const ClassDB::ClassInfo *ClassDB::get_class_info(const StringName &p_class) {
+	return _get_class(p_class);
+}
 
 ClassDB::ClassInfo *ClassDB::_add_class(const StringName &p_name, const StringName &p_parent, bool p_extension) {
 	if (ClassInfo *existing = _get_class(p_name)) {
@@ -135,7 +137,9 @@ void ClassDB::deinitialize(ModuleInitializationLevel p_level) {
 	}
 }
 
-bool ClassDB::class_exists(const StringName &p_class) { return _get_class(p_class) != nullptr; }
+bool ClassDB::class_exists(const StringName &p_class) {
+	return _get_class(p_class) != nullptr;
+}
 
 StringName ClassDB::get_parent_class(const StringName &p_class) {
 	const ClassInfo *info = _get_class(p_class);

@@ -25,18 +25,22 @@ struct DictionaryData {
 	}
 };
 
-Array::Array() :
-		data(std::make_shared<ArrayData>()) {}
+Array::Array()
+	: data(std::make_shared<ArrayData>()) {}
 Array::~Array() = default;
 
-ArrayData &Array::_data() { return *data; }
+ArrayData &Array::_data() {
+	return *data;
+}
 
 #define STANDIN_FAIL_READ_ONLY(m_ret) \
 	ERR_FAIL_COND_V_MSG(data->read_only, m_ret, "Array is in read-only state.")
 #define STANDIN_FAIL_READ_ONLY_VOID() \
 	ERR_FAIL_COND_MSG(data->read_only, "Array is in read-only state.")
 
-int64_t Array::size() const { return int64_t(data->elements.size()); }
+int64_t Array::size() const {
+	return int64_t(data->elements.size());
+}
 
 void Array::clear() {
 	STANDIN_FAIL_READ_ONLY_VOID();
@@ -55,9 +59,13 @@ void Array::push_back(const Variant &p_value) {
 	data->elements.push_back(p_value);
 }
 
-void Array::append(const Variant &p_value) { push_back(p_value); }
+void Array::append(const Variant &p_value) {
+	push_back(p_value);
+}
 
-void Array::push_front(const Variant &p_value) { insert(0, p_value); }
+void Array::push_front(const Variant &p_value) {
+	insert(0, p_value);
+}
 
 void Array::append_array(const Array &p_array) {
 	STANDIN_FAIL_READ_ONLY_VOID();
@@ -139,7 +147,9 @@ int64_t Array::count(const Variant &p_value) const {
 	return found;
 }
 
-bool Array::has(const Variant &p_value) const { return find(p_value) != -1; }
+bool Array::has(const Variant &p_value) const {
+	return find(p_value) != -1;
+}
 
 void Array::reverse() {
 	STANDIN_FAIL_READ_ONLY_VOID();
@@ -173,8 +183,12 @@ Array Array::slice(int64_t p_begin, int64_t p_end) const {
 	return result;
 }
 
-void Array::make_read_only() { data->read_only = true; }
-bool Array::is_read_only() const { return data->read_only; }
+void Array::make_read_only() {
+	data->read_only = true;
+}
+bool Array::is_read_only() const {
+	return data->read_only;
+}
 
 uint32_t Array::hash() const {
 	uint32_t h = 7;
@@ -201,20 +215,26 @@ bool Array::operator==(const Array &p_other) const {
 	return data->elements == p_other.data->elements;
 }
 
-Dictionary::Dictionary() :
-		data(std::make_shared<DictionaryData>()) {}
+Dictionary::Dictionary()
+	: data(std::make_shared<DictionaryData>()) {}
 Dictionary::~Dictionary() = default;
 
-DictionaryData &Dictionary::_data() { return *data; }
+DictionaryData &Dictionary::_data() {
+	return *data;
+}
 
-int64_t Dictionary::size() const { return int64_t(data->entries.size()); }
+int64_t Dictionary::size() const {
+	return int64_t(data->entries.size());
+}
 
 void Dictionary::clear() {
 	ERR_FAIL_COND_MSG(data->read_only, "Dictionary is in read-only state.");
 	data->entries.clear();
 }
 
-bool Dictionary::has(const Variant &p_key) const { return data->find(p_key) >= 0; }
+bool Dictionary::has(const Variant &p_key) const {
+	return data->find(p_key) >= 0;
+}
 
 bool Dictionary::has_all(const Array &p_keys) const {
 	for (int64_t i = 0; i < p_keys.size(); i++) {
@@ -279,8 +299,12 @@ Dictionary Dictionary::duplicate(bool p_deep) const {
 	return copy;
 }
 
-void Dictionary::make_read_only() { data->read_only = true; }
-bool Dictionary::is_read_only() const { return data->read_only; }
+void Dictionary::make_read_only() {
+	data->read_only = true;
+}
+bool Dictionary::is_read_only() const {
+	return data->read_only;
+}
 
 uint32_t Dictionary::hash() const {
 	uint32_t h = 11;

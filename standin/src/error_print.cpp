@@ -14,8 +14,8 @@ std::string ErrorRecord::text() const {
 	return message.empty() ? error : error + " " + message;
 }
 
-ErrorCapture::ErrorCapture(bool p_quiet) :
-		previous(current_capture), quiet(p_quiet) {
+ErrorCapture::ErrorCapture(bool p_quiet)
+	: previous(current_capture), quiet(p_quiet) {
 	current_capture = this;
 }
 
@@ -60,7 +60,7 @@ void ErrorCapture::report(const ErrorRecord &p_record) {
 	}
 	const std::string &details = p_record.message.empty() ? p_record.error : p_record.message;
 	std::fprintf(stderr, "%s: %s\n   at: %s (%s:%d)\n", p_record.is_warning ? "WARNING" : "ERROR", details.c_str(),
-			p_record.function.c_str(), p_record.file.c_str(), p_record.line);
+				 p_record.function.c_str(), p_record.file.c_str(), p_record.line);
 }
 
 } // namespace standin
@@ -101,7 +101,7 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 
 void _err_print_index_error(const char *p_function, const char *p_file, int p_line, int64_t p_index, int64_t p_size, const char *p_index_str, const char *p_size_str, const char *p_message, bool, bool p_fatal) {
 	std::string error = std::string(p_fatal ? "FATAL: " : "") + "Index " + p_index_str + " = " + std::to_string(p_index) +
-			" is out of bounds (" + p_size_str + " = " + std::to_string(p_size) + ").";
+						" is out of bounds (" + p_size_str + " = " + std::to_string(p_size) + ").";
 	_report(p_function, p_file, p_line, error, p_message ? p_message : "", false);
 }
 void _err_print_index_error(const char *p_function, const char *p_file, int p_line, int64_t p_index, int64_t p_size, const char *p_index_str, const char *p_size_str, const String &p_message, bool p_editor_notify, bool p_fatal) {

@@ -47,10 +47,10 @@ Quaternion::Quaternion(const Vector3 &p_axis, real_t p_angle) {
 
 Quaternion Quaternion::operator*(const Quaternion &p_q) const {
 	return Quaternion(
-			w * p_q.x + x * p_q.w + y * p_q.z - z * p_q.y,
-			w * p_q.y + y * p_q.w + z * p_q.x - x * p_q.z,
-			w * p_q.z + z * p_q.w + x * p_q.y - y * p_q.x,
-			w * p_q.w - x * p_q.x - y * p_q.y - z * p_q.z);
+		w * p_q.x + x * p_q.w + y * p_q.z - z * p_q.y,
+		w * p_q.y + y * p_q.w + z * p_q.x - x * p_q.z,
+		w * p_q.z + z * p_q.w + x * p_q.y - y * p_q.x,
+		w * p_q.w - x * p_q.x - y * p_q.y - z * p_q.z);
 }
 
 Vector3 Quaternion::xform(const Vector3 &p_v) const {
@@ -65,8 +65,8 @@ Basis::Basis(const Vector3 &p_axis, real_t p_angle) {
 
 real_t Basis::determinant() const {
 	return rows[0][0] * (rows[1][1] * rows[2][2] - rows[2][1] * rows[1][2]) -
-			rows[1][0] * (rows[0][1] * rows[2][2] - rows[2][1] * rows[0][2]) +
-			rows[2][0] * (rows[0][1] * rows[1][2] - rows[1][1] * rows[0][2]);
+		   rows[1][0] * (rows[0][1] * rows[2][2] - rows[2][1] * rows[0][2]) +
+		   rows[2][0] * (rows[0][1] * rows[1][2] - rows[1][1] * rows[0][2]);
 }
 
 Basis Basis::transposed() const {
@@ -83,8 +83,8 @@ Basis Basis::inverse() const {
 	ERR_FAIL_COND_V(det == 0, Basis());
 	real_t s = 1.0f / det;
 	return Basis(co[0] * s, (rows[0][2] * rows[2][1] - rows[0][1] * rows[2][2]) * s, (rows[0][1] * rows[1][2] - rows[0][2] * rows[1][1]) * s,
-			co[1] * s, (rows[0][0] * rows[2][2] - rows[0][2] * rows[2][0]) * s, (rows[0][2] * rows[1][0] - rows[0][0] * rows[1][2]) * s,
-			co[2] * s, (rows[0][1] * rows[2][0] - rows[0][0] * rows[2][1]) * s, (rows[0][0] * rows[1][1] - rows[0][1] * rows[1][0]) * s);
+				 co[1] * s, (rows[0][0] * rows[2][2] - rows[0][2] * rows[2][0]) * s, (rows[0][2] * rows[1][0] - rows[0][0] * rows[1][2]) * s,
+				 co[2] * s, (rows[0][1] * rows[2][0] - rows[0][0] * rows[2][1]) * s, (rows[0][0] * rows[1][1] - rows[0][1] * rows[1][0]) * s);
 }
 
 Basis Basis::orthonormalized() const {
@@ -171,8 +171,8 @@ void Basis::set_quaternion(const Quaternion &p_q) {
 	const real_t xx = p_q.x * xs, xy = p_q.x * ys, xz = p_q.x * zs;
 	const real_t yy = p_q.y * ys, yz = p_q.y * zs, zz = p_q.z * zs;
 	set(1.0f - (yy + zz), xy - wz, xz + wy,
-			xy + wz, 1.0f - (xx + zz), yz - wx,
-			xz - wy, yz + wx, 1.0f - (xx + yy));
+		xy + wz, 1.0f - (xx + zz), yz - wx,
+		xz - wy, yz + wx, 1.0f - (xx + yy));
 }
 
 Basis Basis::operator*(const Basis &p_m) const {

@@ -31,6 +31,8 @@ void MessageQueue::flush() {
 	}
 }
 
-int MessageQueue::pending() { return int(_queue().size()); }
+int MessageQueue::pending() {
+	return int(_queue().size());
+}
 
 } // namespace standin

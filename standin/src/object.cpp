@@ -29,15 +29,17 @@ Object *ObjectDB::get_instance(uint64_t p_object_id) {
 	return found == _object_db().end() ? nullptr : found->second;
 }
 
-int ObjectDB::_live_count() { return int(_object_db().size()); }
+int ObjectDB::_live_count() {
+	return int(_object_db().size());
+}
 
 void _standin_predelete(Object *p_object) {
 	p_object->predeleted = true;
 	p_object->notification(Object::NOTIFICATION_PREDELETE, true);
 }
 
-VariantObjectSlot::VariantObjectSlot(const Object *p_object) :
-		object(const_cast<Object *>(p_object)), id(p_object->get_instance_id()) {
+VariantObjectSlot::VariantObjectSlot(const Object *p_object)
+	: object(const_cast<Object *>(p_object)), id(p_object->get_instance_id()) {
 	if (object->_is_ref_counted()) {
 		counted = static_cast<RefCounted *>(object)->init_ref();
 		if (!counted) {
@@ -47,8 +49,8 @@ VariantObjectSlot::VariantObjectSlot(const Object *p_object) :
 	}
 }
 
-VariantObjectSlot::VariantObjectSlot(const VariantObjectSlot &p_other) :
-		object(p_other.object), id(p_other.id), counted(p_other.counted) {
+VariantObjectSlot::VariantObjectSlot(const VariantObjectSlot &p_other)
+	: object(p_other.object), id(p_other.id), counted(p_other.counted) {
 	if (counted && object) {
 		static_cast<RefCounted *>(object)->reference();
 	}
@@ -85,10 +87,12 @@ Object *VariantObjectSlot::get() const {
 	return ObjectDB::get_instance(id) == object ? object : nullptr;
 }
 
-Callable::Callable(Object *p_object, const StringName &p_method) :
-		object_id(p_object ? p_object->get_instance_id() : 0), method(p_method) {}
+Callable::Callable(Object *p_object, const StringName &p_method)
+	: object_id(p_object ? p_object->get_instance_id() : 0), method(p_method) {}
 
-Object *Callable::get_object() const { return ObjectDB::get_instance(object_id); }
+Object *Callable::get_object() const {
+	return ObjectDB::get_instance(object_id);
+}
 
 bool Callable::is_valid() const {
 	Object *object = get_object();

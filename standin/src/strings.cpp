@@ -63,11 +63,11 @@ String::String(const char32_t *p_from) {
 	}
 }
 
-String::String(const StringName &p_from) :
-		text(p_from._text()) {}
+String::String(const StringName &p_from)
+	: text(p_from._text()) {}
 
-String::String(const NodePath &p_from) :
-		text(p_from._string()._std()) {}
+String::String(const NodePath &p_from)
+	: text(p_from._string()._std()) {}
 
 int64_t String::length() const {
 	return int64_t(_decode_utf8(text).size());
@@ -149,9 +149,15 @@ PackedStringArray String::split(const String &p_delimiter, bool p_allow_empty) c
 	return parts;
 }
 
-int64_t String::to_int() const { return std::strtoll(text.c_str(), nullptr, 10); }
-double String::to_float() const { return std::strtod(text.c_str(), nullptr); }
-uint32_t String::hash() const { return _hash_bytes(text); }
+int64_t String::to_int() const {
+	return std::strtoll(text.c_str(), nullptr, 10);
+}
+double String::to_float() const {
+	return std::strtod(text.c_str(), nullptr);
+}
+uint32_t String::hash() const {
+	return _hash_bytes(text);
+}
 
 String String::num(double p_number, int p_decimals) {
 	char buffer[64];
@@ -163,8 +169,12 @@ String String::num(double p_number, int p_decimals) {
 	return String(buffer);
 }
 
-String String::num_int64(int64_t p_number) { return _from_std(std::to_string(p_number)); }
-String String::num_uint64(uint64_t p_number) { return _from_std(std::to_string(p_number)); }
+String String::num_int64(int64_t p_number) {
+	return _from_std(std::to_string(p_number));
+}
+String String::num_uint64(uint64_t p_number) {
+	return _from_std(std::to_string(p_number));
+}
 
 String String::chr(char32_t p_char) {
 	std::string result;
@@ -172,13 +182,25 @@ String String::chr(char32_t p_char) {
 	return _from_std(result);
 }
 
-String itos(int64_t p_val) { return String::num_int64(p_val); }
-String uitos(uint64_t p_val) { return String::num_uint64(p_val); }
-String rtos(double p_val) { return String::num(p_val); }
-String rtoss(double p_val) { return String::num(p_val); }
+String itos(int64_t p_val) {
+	return String::num_int64(p_val);
+}
+String uitos(uint64_t p_val) {
+	return String::num_uint64(p_val);
+}
+String rtos(double p_val) {
+	return String::num(p_val);
+}
+String rtoss(double p_val) {
+	return String::num(p_val);
+}
 
-Vector2::operator String() const { return "(" + rtos(x) + ", " + rtos(y) + ")"; }
-Vector3::operator String() const { return "(" + rtos(x) + ", " + rtos(y) + ", " + rtos(z) + ")"; }
+Vector2::operator String() const {
+	return "(" + rtos(x) + ", " + rtos(y) + ")";
+}
+Vector3::operator String() const {
+	return "(" + rtos(x) + ", " + rtos(y) + ", " + rtos(z) + ")";
+}
 
 const std::string *StringName::_intern(const std::string &p_text) {
 	// Interned names live as long as the process, as in the engine.
@@ -203,15 +225,17 @@ const std::string &StringName::_text() const {
 	return name ? *name : empty;
 }
 
-uint32_t StringName::hash() const { return _hash_bytes(_text()); }
+uint32_t StringName::hash() const {
+	return _hash_bytes(_text());
+}
 
-NodePath::NodePath(const String &p_path) :
-		path(p_path) {
+NodePath::NodePath(const String &p_path)
+	: path(p_path) {
 	_parse();
 }
 
-NodePath::NodePath(const char *p_path) :
-		path(p_path) {
+NodePath::NodePath(const char *p_path)
+	: path(p_path) {
 	_parse();
 }
 

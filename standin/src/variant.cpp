@@ -36,11 +36,10 @@ Array _array_from_packed(const P &p_packed) {
 
 } // namespace
 
-PackedByteArray::PackedByteArray(const Array &p_from) :
-		PackedByteArray(_packed_from_array<PackedByteArray>(p_from)) {}
+PackedByteArray::PackedByteArray(const Array &p_from)
+	: PackedByteArray(_packed_from_array<PackedByteArray>(p_from)) {}
 #define STANDIN_PACKED_FROM_ARRAY(m_name) \
-	m_name::m_name(const Array &p_from) : \
-			m_name(_packed_from_array<m_name>(p_from)) {}
+	m_name::m_name(const Array &p_from) : m_name(_packed_from_array<m_name>(p_from)) {}
 STANDIN_PACKED_FROM_ARRAY(PackedInt32Array)
 STANDIN_PACKED_FROM_ARRAY(PackedInt64Array)
 STANDIN_PACKED_FROM_ARRAY(PackedFloat32Array)
@@ -57,42 +56,42 @@ Variant::Variant(const Object *p_v) {
 
 Variant::Type Variant::get_type() const {
 	static const Type types[] = { NIL, BOOL, INT, FLOAT, STRING, VECTOR2, VECTOR3, QUATERNION, AABB, BASIS, TRANSFORM3D,
-		STRING_NAME, NODE_PATH, RID, OBJECT, CALLABLE, DICTIONARY, ARRAY, PACKED_BYTE_ARRAY, PACKED_INT32_ARRAY,
-		PACKED_INT64_ARRAY, PACKED_FLOAT32_ARRAY, PACKED_FLOAT64_ARRAY, PACKED_STRING_ARRAY, PACKED_VECTOR2_ARRAY,
-		PACKED_VECTOR3_ARRAY };
+								  STRING_NAME, NODE_PATH, RID, OBJECT, CALLABLE, DICTIONARY, ARRAY, PACKED_BYTE_ARRAY, PACKED_INT32_ARRAY,
+								  PACKED_INT64_ARRAY, PACKED_FLOAT32_ARRAY, PACKED_FLOAT64_ARRAY, PACKED_STRING_ARRAY, PACKED_VECTOR2_ARRAY,
+								  PACKED_VECTOR3_ARRAY };
 	return types[value.index()];
 }
 
 String Variant::get_type_name(Type p_type) {
 	static const char *names[VARIANT_MAX] = { "Nil", "bool", "int", "float", "String", "Vector2", "Vector2i", "Rect2",
-		"Rect2i", "Vector3", "Vector3i", "Transform2D", "Vector4", "Vector4i", "Plane", "Quaternion", "AABB", "Basis",
-		"Transform3D", "Projection", "Color", "StringName", "NodePath", "RID", "Object", "Callable", "Signal",
-		"Dictionary", "Array", "PackedByteArray", "PackedInt32Array", "PackedInt64Array", "PackedFloat32Array",
-		"PackedFloat64Array", "PackedStringArray", "PackedVector2Array", "PackedVector3Array", "PackedColorArray",
-		"PackedVector4Array" };
+											  "Rect2i", "Vector3", "Vector3i", "Transform2D", "Vector4", "Vector4i", "Plane", "Quaternion", "AABB", "Basis",
+											  "Transform3D", "Projection", "Color", "StringName", "NodePath", "RID", "Object", "Callable", "Signal",
+											  "Dictionary", "Array", "PackedByteArray", "PackedInt32Array", "PackedInt64Array", "PackedFloat32Array",
+											  "PackedFloat64Array", "PackedStringArray", "PackedVector2Array", "PackedVector3Array", "PackedColorArray",
+											  "PackedVector4Array" };
 	return p_type >= 0 && p_type < VARIANT_MAX ? String(names[p_type]) : String("");
 }
 
 Variant::operator int64_t() const {
 	return std::visit(Overloaded{
-							  [](bool p_v) { return int64_t(p_v); },
-							  [](int64_t p_v) { return p_v; },
-							  [](double p_v) { return int64_t(p_v); },
-							  [](const String &p_v) { return p_v.to_int(); },
-							  [](const auto &) { return int64_t(0); },
+						  [](bool p_v) { return int64_t(p_v); },
+						  [](int64_t p_v) { return p_v; },
+						  [](double p_v) { return int64_t(p_v); },
+						  [](const String &p_v) { return p_v.to_int(); },
+						  [](const auto &) { return int64_t(0); },
 					  },
-			value);
+					  value);
 }
 
 Variant::operator double() const {
 	return std::visit(Overloaded{
-							  [](bool p_v) { return double(p_v); },
-							  [](int64_t p_v) { return double(p_v); },
-							  [](double p_v) { return p_v; },
-							  [](const String &p_v) { return p_v.to_float(); },
-							  [](const auto &) { return 0.0; },
+						  [](bool p_v) { return double(p_v); },
+						  [](int64_t p_v) { return double(p_v); },
+						  [](double p_v) { return p_v; },
+						  [](const String &p_v) { return p_v.to_float(); },
+						  [](const auto &) { return 0.0; },
 					  },
-			value);
+					  value);
 }
 
 Variant::operator String() const {
@@ -119,10 +118,10 @@ Variant::operator NodePath() const {
 	return NodePath();
 }
 
-#define STANDIN_PLAIN_CONVERSION(m_type)           \
-	Variant::operator m_type() const {             \
-		const m_type *v = _as<m_type>();           \
-		return v ? *v : m_type();                  \
+#define STANDIN_PLAIN_CONVERSION(m_type) \
+	Variant::operator m_type() const {   \
+		const m_type *v = _as<m_type>(); \
+		return v ? *v : m_type();        \
 	}
 STANDIN_PLAIN_CONVERSION(::godot::RID)
 STANDIN_PLAIN_CONVERSION(Quaternion)
@@ -172,42 +171,42 @@ Variant::operator Object *() const {
 
 Variant::operator Array() const {
 	return std::visit(Overloaded{
-							  [](const Array &p_v) { return p_v; },
-							  [](const PackedByteArray &p_v) { return _array_from_packed(p_v); },
-							  [](const PackedInt32Array &p_v) { return _array_from_packed(p_v); },
-							  [](const PackedInt64Array &p_v) { return _array_from_packed(p_v); },
-							  [](const PackedFloat32Array &p_v) { return _array_from_packed(p_v); },
-							  [](const PackedFloat64Array &p_v) { return _array_from_packed(p_v); },
-							  [](const PackedStringArray &p_v) { return _array_from_packed(p_v); },
-							  [](const PackedVector2Array &p_v) { return _array_from_packed(p_v); },
-							  [](const PackedVector3Array &p_v) { return _array_from_packed(p_v); },
-							  [](const auto &) { return Array(); },
+						  [](const Array &p_v) { return p_v; },
+						  [](const PackedByteArray &p_v) { return _array_from_packed(p_v); },
+						  [](const PackedInt32Array &p_v) { return _array_from_packed(p_v); },
+						  [](const PackedInt64Array &p_v) { return _array_from_packed(p_v); },
+						  [](const PackedFloat32Array &p_v) { return _array_from_packed(p_v); },
+						  [](const PackedFloat64Array &p_v) { return _array_from_packed(p_v); },
+						  [](const PackedStringArray &p_v) { return _array_from_packed(p_v); },
+						  [](const PackedVector2Array &p_v) { return _array_from_packed(p_v); },
+						  [](const PackedVector3Array &p_v) { return _array_from_packed(p_v); },
+						  [](const auto &) { return Array(); },
 					  },
-			value);
+					  value);
 }
 
 // A packed array reads as itself; an Array or another packed array is
 // converted element by element, as the engine does; anything else reads as
 // an empty array.
-#define STANDIN_PACKED_CONVERSION(m_type)                                       \
-	Variant::operator m_type() const {                                          \
-		if (const m_type *v = _as<m_type>()) {                                  \
-			return *v;                                                          \
-		}                                                                       \
-		switch (get_type()) {                                                   \
-			case ARRAY:                                                         \
-			case PACKED_BYTE_ARRAY:                                             \
-			case PACKED_INT32_ARRAY:                                            \
-			case PACKED_INT64_ARRAY:                                            \
-			case PACKED_FLOAT32_ARRAY:                                          \
-			case PACKED_FLOAT64_ARRAY:                                          \
-			case PACKED_STRING_ARRAY:                                           \
-			case PACKED_VECTOR2_ARRAY:                                          \
-			case PACKED_VECTOR3_ARRAY:                                          \
-				return m_type(operator Array());                                \
-			default:                                                            \
-				return m_type();                                                \
-		}                                                                       \
+#define STANDIN_PACKED_CONVERSION(m_type)        \
+	Variant::operator m_type() const {           \
+		if (const m_type *v = _as<m_type>()) {   \
+			return *v;                           \
+		}                                        \
+		switch (get_type()) {                    \
+			case ARRAY:                          \
+			case PACKED_BYTE_ARRAY:              \
+			case PACKED_INT32_ARRAY:             \
+			case PACKED_INT64_ARRAY:             \
+			case PACKED_FLOAT32_ARRAY:           \
+			case PACKED_FLOAT64_ARRAY:           \
+			case PACKED_STRING_ARRAY:            \
+			case PACKED_VECTOR2_ARRAY:           \
+			case PACKED_VECTOR3_ARRAY:           \
+				return m_type(operator Array()); \
+			default:                             \
+				return m_type();                 \
+		}                                        \
 	}
 STANDIN_PACKED_CONVERSION(PackedByteArray)
 STANDIN_PACKED_CONVERSION(PackedInt32Array)
@@ -220,74 +219,74 @@ STANDIN_PACKED_CONVERSION(PackedVector3Array)
 
 bool Variant::booleanize() const {
 	return std::visit(Overloaded{
-							  [](std::monostate) { return false; },
-							  [](bool p_v) { return p_v; },
-							  [](int64_t p_v) { return p_v != 0; },
-							  [](double p_v) { return p_v != 0.0; },
-							  [](const String &p_v) { return !p_v.is_empty(); },
-							  [](const StringName &p_v) { return !p_v.is_empty(); },
-							  [](const NodePath &p_v) { return !p_v.is_empty(); },
-							  [](const ::godot::RID &p_v) { return p_v.is_valid(); },
-							  [](const VariantObjectSlot &p_v) { return p_v.get() != nullptr; },
-							  [](const Callable &p_v) { return !p_v.is_null(); },
-							  [](const Dictionary &p_v) { return !p_v.is_empty(); },
-							  [](const Array &p_v) { return !p_v.is_empty(); },
-							  [](const Vector2 &p_v) { return p_v != Vector2(); },
-							  [](const Vector3 &p_v) { return p_v != Vector3(); },
-							  [](const Quaternion &p_v) { return p_v != Quaternion(); },
-							  [](const ::godot::AABB &p_v) { return p_v != ::godot::AABB(); },
-							  [](const Basis &p_v) { return p_v != Basis(); },
-							  [](const Transform3D &p_v) { return p_v != Transform3D(); },
-							  [](const auto &p_packed) { return !p_packed.is_empty(); },
+						  [](std::monostate) { return false; },
+						  [](bool p_v) { return p_v; },
+						  [](int64_t p_v) { return p_v != 0; },
+						  [](double p_v) { return p_v != 0.0; },
+						  [](const String &p_v) { return !p_v.is_empty(); },
+						  [](const StringName &p_v) { return !p_v.is_empty(); },
+						  [](const NodePath &p_v) { return !p_v.is_empty(); },
+						  [](const ::godot::RID &p_v) { return p_v.is_valid(); },
+						  [](const VariantObjectSlot &p_v) { return p_v.get() != nullptr; },
+						  [](const Callable &p_v) { return !p_v.is_null(); },
+						  [](const Dictionary &p_v) { return !p_v.is_empty(); },
+						  [](const Array &p_v) { return !p_v.is_empty(); },
+						  [](const Vector2 &p_v) { return p_v != Vector2(); },
+						  [](const Vector3 &p_v) { return p_v != Vector3(); },
+						  [](const Quaternion &p_v) { return p_v != Quaternion(); },
+						  [](const ::godot::AABB &p_v) { return p_v != ::godot::AABB(); },
+						  [](const Basis &p_v) { return p_v != Basis(); },
+						  [](const Transform3D &p_v) { return p_v != Transform3D(); },
+						  [](const auto &p_packed) { return !p_packed.is_empty(); },
 					  },
-			value);
+					  value);
 }
 
 String Variant::stringify() const {
 	return std::visit(Overloaded{
-							  [](std::monostate) { return String("<null>"); },
-							  [](bool p_v) { return String(p_v ? "true" : "false"); },
-							  [](int64_t p_v) { return itos(p_v); },
-							  [](double p_v) { return rtos(p_v); },
-							  [](const String &p_v) { return p_v; },
-							  [](const StringName &p_v) { return String(p_v); },
-							  [](const NodePath &p_v) { return String(p_v); },
-							  [](const Vector2 &p_v) { return String(p_v); },
-							  [](const Vector3 &p_v) { return String(p_v); },
-							  [](const ::godot::RID &p_v) { return "RID(" + itos(p_v.get_id()) + ")"; },
-							  [](const VariantObjectSlot &p_v) {
-								  Object *object = p_v.get();
-								  return object ? "<" + object->get_class() + "#" + itos(int64_t(object->get_instance_id())) + ">" : String("<Freed Object>");
-							  },
-							  [](const Array &p_v) {
-								  String text = "[";
-								  for (int64_t i = 0; i < p_v.size(); i++) {
-									  text += (i ? ", " : "") + p_v[i].stringify();
-								  }
-								  return text + "]";
-							  },
-							  [this](const auto &) { return "<" + get_type_name(get_type()) + ">"; },
+						  [](std::monostate) { return String("<null>"); },
+						  [](bool p_v) { return String(p_v ? "true" : "false"); },
+						  [](int64_t p_v) { return itos(p_v); },
+						  [](double p_v) { return rtos(p_v); },
+						  [](const String &p_v) { return p_v; },
+						  [](const StringName &p_v) { return String(p_v); },
+						  [](const NodePath &p_v) { return String(p_v); },
+						  [](const Vector2 &p_v) { return String(p_v); },
+						  [](const Vector3 &p_v) { return String(p_v); },
+						  [](const ::godot::RID &p_v) { return "RID(" + itos(p_v.get_id()) + ")"; },
+						  [](const VariantObjectSlot &p_v) {
+							  Object *object = p_v.get();
+							  return object ? "<" + object->get_class() + "#" + itos(int64_t(object->get_instance_id())) + ">" : String("<Freed Object>");
+						  },
+						  [](const Array &p_v) {
+							  String text = "[";
+							  for (int64_t i = 0; i < p_v.size(); i++) {
+								  text += (i ? ", " : "") + p_v[i].stringify();
+							  }
+							  return text + "]";
+						  },
+						  [this](const auto &) { return "<" + get_type_name(get_type()) + ">"; },
 					  },
-			value);
+					  value);
 }
 
 uint32_t Variant::hash() const {
 	return std::visit(Overloaded{
-							  [](std::monostate) { return uint32_t(0); },
-							  [](bool p_v) { return uint32_t(p_v); },
-							  [](int64_t p_v) { return uint32_t(p_v ^ (p_v >> 32)); },
-							  [](double p_v) {
-								  uint64_t bits;
-								  double canonical = p_v == 0.0 ? 0.0 : p_v;
-								  std::memcpy(&bits, &canonical, sizeof(bits));
-								  return uint32_t(bits ^ (bits >> 32));
-							  },
-							  [](const String &p_v) { return p_v.hash(); },
-							  [](const StringName &p_v) { return p_v.hash(); },
-							  [](const VariantObjectSlot &p_v) { return uint32_t(p_v.get_id()); },
-							  [](const auto &) { return uint32_t(1); },
+						  [](std::monostate) { return uint32_t(0); },
+						  [](bool p_v) { return uint32_t(p_v); },
+						  [](int64_t p_v) { return uint32_t(p_v ^ (p_v >> 32)); },
+						  [](double p_v) {
+							  uint64_t bits;
+							  double canonical = p_v == 0.0 ? 0.0 : p_v;
+							  std::memcpy(&bits, &canonical, sizeof(bits));
+							  return uint32_t(bits ^ (bits >> 32));
+						  },
+						  [](const String &p_v) { return p_v.hash(); },
+						  [](const StringName &p_v) { return p_v.hash(); },
+						  [](const VariantObjectSlot &p_v) { return uint32_t(p_v.get_id()); },
+						  [](const auto &) { return uint32_t(1); },
 					  },
-			value);
+					  value);
 }
 
 bool Variant::hash_compare(const Variant &p_other) const {
@@ -329,19 +328,19 @@ bool Variant::operator==(const Variant &p_other) const {
 		return false;
 	}
 	return std::visit(Overloaded{
-							  [](std::monostate, std::monostate) { return true; },
-							  [](const VariantObjectSlot &p_l, const VariantObjectSlot &p_r) { return p_l.get() == p_r.get(); },
-							  [](const auto &p_l, const auto &p_r) {
-								  using L = std::decay_t<decltype(p_l)>;
-								  using R = std::decay_t<decltype(p_r)>;
-								  if constexpr (std::is_same_v<L, R>) {
-									  return p_l == p_r;
-								  } else {
-									  return false;
-								  }
-							  },
+						  [](std::monostate, std::monostate) { return true; },
+						  [](const VariantObjectSlot &p_l, const VariantObjectSlot &p_r) { return p_l.get() == p_r.get(); },
+						  [](const auto &p_l, const auto &p_r) {
+							  using L = std::decay_t<decltype(p_l)>;
+							  using R = std::decay_t<decltype(p_r)>;
+							  if constexpr (std::is_same_v<L, R>) {
+								  return p_l == p_r;
+							  } else {
+								  return false;
+							  }
+						  },
 					  },
-			value, p_other.value);
+					  value, p_other.value);
 }
 
 String vformat(const String &p_text, const Array &p_args) {

@@ -11,7 +11,7 @@ struct ErrorRecord {
 	std::string function;
 	std::string file;
 	int line = 0;
-	std::string error; // "Condition \"...\" is true." or the index report
+	std::string error;	 // "Condition \"...\" is true." or the index report
 	std::string message; // the optional explanation, "" when none
 	bool is_warning = false;
 

@@ -99,24 +99,24 @@ public:
 	template <class T, class B>
 	static void register_virtuals() {
 		Resource::register_virtuals<T, B>();
-#define STANDIN_MESH_VIRTUAL(m_name, m_type)                                    \
-	if constexpr (STANDIN_DECLARES(T, m_name, m_type)) {                        \
-		ClassDB::_add_virtual_override(T::get_class_static(), #m_name);         \
+#define STANDIN_MESH_VIRTUAL(m_name, m_type)                            \
+	if constexpr (STANDIN_DECLARES(T, m_name, m_type)) {                \
+		ClassDB::_add_virtual_override(T::get_class_static(), #m_name); \
 	}
-		STANDIN_MESH_VIRTUAL(_get_surface_count, int32_t (T::*)() const)
-		STANDIN_MESH_VIRTUAL(_surface_get_array_len, int32_t (T::*)(int32_t) const)
-		STANDIN_MESH_VIRTUAL(_surface_get_array_index_len, int32_t (T::*)(int32_t) const)
-		STANDIN_MESH_VIRTUAL(_surface_get_arrays, Array (T::*)(int32_t) const)
-		STANDIN_MESH_VIRTUAL(_surface_get_blend_shape_arrays, TypedArray<Array> (T::*)(int32_t) const)
-		STANDIN_MESH_VIRTUAL(_surface_get_lods, Dictionary (T::*)(int32_t) const)
-		STANDIN_MESH_VIRTUAL(_surface_get_format, uint32_t (T::*)(int32_t) const)
-		STANDIN_MESH_VIRTUAL(_surface_get_primitive_type, uint32_t (T::*)(int32_t) const)
-		STANDIN_MESH_VIRTUAL(_surface_set_material, void (T::*)(int32_t, const Ref<Material> &))
-		STANDIN_MESH_VIRTUAL(_surface_get_material, Ref<Material> (T::*)(int32_t) const)
-		STANDIN_MESH_VIRTUAL(_get_blend_shape_count, int32_t (T::*)() const)
-		STANDIN_MESH_VIRTUAL(_get_blend_shape_name, StringName (T::*)(int32_t) const)
-		STANDIN_MESH_VIRTUAL(_set_blend_shape_name, void (T::*)(int32_t, const StringName &))
-		STANDIN_MESH_VIRTUAL(_get_aabb, AABB (T::*)() const)
+		STANDIN_MESH_VIRTUAL(_get_surface_count, int32_t(T::*)() const)
+		STANDIN_MESH_VIRTUAL(_surface_get_array_len, int32_t(T::*)(int32_t) const)
+		STANDIN_MESH_VIRTUAL(_surface_get_array_index_len, int32_t(T::*)(int32_t) const)
+		STANDIN_MESH_VIRTUAL(_surface_get_arrays, Array(T::*)(int32_t) const)
+		STANDIN_MESH_VIRTUAL(_surface_get_blend_shape_arrays, TypedArray<Array>(T::*)(int32_t) const)
+		STANDIN_MESH_VIRTUAL(_surface_get_lods, Dictionary(T::*)(int32_t) const)
+		STANDIN_MESH_VIRTUAL(_surface_get_format, uint32_t(T::*)(int32_t) const)
+		STANDIN_MESH_VIRTUAL(_surface_get_primitive_type, uint32_t(T::*)(int32_t) const)
+		STANDIN_MESH_VIRTUAL(_surface_set_material, void(T::*)(int32_t, const Ref<Material> &))
+		STANDIN_MESH_VIRTUAL(_surface_get_material, Ref<Material>(T::*)(int32_t) const)
+		STANDIN_MESH_VIRTUAL(_get_blend_shape_count, int32_t(T::*)() const)
+		STANDIN_MESH_VIRTUAL(_get_blend_shape_name, StringName(T::*)(int32_t) const)
+		STANDIN_MESH_VIRTUAL(_set_blend_shape_name, void(T::*)(int32_t, const StringName &))
+		STANDIN_MESH_VIRTUAL(_get_aabb, AABB(T::*)() const)
 #undef STANDIN_MESH_VIRTUAL
 	}
 

@@ -29,7 +29,7 @@ public:
 	template <class T, class B>
 	static void register_virtuals() {
 		RefCounted::register_virtuals<T, B>();
-		if constexpr (STANDIN_DECLARES(T, _get_rid, RID (T::*)() const)) {
+		if constexpr (STANDIN_DECLARES(T, _get_rid, RID(T::*)() const)) {
 			ClassDB::_add_virtual_override(T::get_class_static(), "_get_rid");
 		}
 	}

@@ -23,10 +23,10 @@ struct MethodDefinition {
 	StringName name;
 	std::vector<StringName> args;
 	MethodDefinition() = default;
-	MethodDefinition(const char *p_name) :
-			name(p_name) {}
-	MethodDefinition(const StringName &p_name) :
-			name(p_name) {}
+	MethodDefinition(const char *p_name)
+		: name(p_name) {}
+	MethodDefinition(const StringName &p_name)
+		: name(p_name) {}
 };
 
 template <class... Args>
@@ -63,7 +63,7 @@ public:
 		bool is_virtual = false;
 		ModuleInitializationLevel level = MODULE_INITIALIZATION_LEVEL_CORE;
 		std::vector<std::unique_ptr<MethodBind>> methods; // in binding order
-		std::vector<PropertyRecord> properties; // in binding order, groups included
+		std::vector<PropertyRecord> properties;			  // in binding order, groups included
 		std::vector<MethodInfo> signals;
 		std::vector<StringName> virtual_overrides; // engine virtuals the class overrides
 		std::vector<std::pair<StringName, int64_t>> constants;

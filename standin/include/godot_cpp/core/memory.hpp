@@ -32,10 +32,14 @@ void memdelete(T *p_class) {
 }
 
 template <class T>
-T *memnew_arr_template(size_t p_elements) { return new T[p_elements](); }
+T *memnew_arr_template(size_t p_elements) {
+	return new T[p_elements]();
+}
 
 template <class T>
-void memdelete_arr(T *p_class) { delete[] p_class; }
+void memdelete_arr(T *p_class) {
+	delete[] p_class;
+}
 
 } // namespace godot
 

@@ -55,8 +55,8 @@ class MethodBindMember : public MethodBind {
 	}
 
 public:
-	explicit MethodBindMember(Method p_method) :
-			method(p_method) {
+	explicit MethodBindMember(Method p_method)
+		: method(p_method) {
 		argument_count = int(sizeof...(P));
 		is_const = C;
 		has_return = !std::is_void_v<R>;
@@ -68,7 +68,8 @@ public:
 
 template <class R, class... P>
 class MethodBindStatic : public MethodBind {
-	R (*function)(P...);
+	R (*function)
+	(P...);
 
 	template <size_t... I>
 	Variant _call(const Variant *p_args, std::index_sequence<I...>) const {
@@ -81,8 +82,8 @@ class MethodBindStatic : public MethodBind {
 	}
 
 public:
-	explicit MethodBindStatic(R (*p_function)(P...)) :
-			function(p_function) {
+	explicit MethodBindStatic(R (*p_function)(P...))
+		: function(p_function) {
 		argument_count = int(sizeof...(P));
 		is_static = true;
 		has_return = !std::is_void_v<R>;

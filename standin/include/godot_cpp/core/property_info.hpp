@@ -14,8 +14,8 @@ struct PropertyInfo {
 	uint32_t usage = PROPERTY_USAGE_DEFAULT;
 
 	PropertyInfo() = default;
-	PropertyInfo(Variant::Type p_type, const StringName &p_name, PropertyHint p_hint = PROPERTY_HINT_NONE, const String &p_hint_string = "", uint32_t p_usage = PROPERTY_USAGE_DEFAULT, const StringName &p_class_name = "") :
-			type(p_type), name(p_name), class_name(p_class_name), hint(p_hint), hint_string(p_hint_string), usage(p_usage) {}
+	PropertyInfo(Variant::Type p_type, const StringName &p_name, PropertyHint p_hint = PROPERTY_HINT_NONE, const String &p_hint_string = "", uint32_t p_usage = PROPERTY_USAGE_DEFAULT, const StringName &p_class_name = "")
+		: type(p_type), name(p_name), class_name(p_class_name), hint(p_hint), hint_string(p_hint_string), usage(p_usage) {}
 
 	// The form the engine hands to scripts: "name", "class_name", "type",
 	// "hint", "hint_string", "usage".
@@ -38,8 +38,8 @@ struct MethodInfo {
 
 	MethodInfo() = default;
 	template <class... Args>
-	MethodInfo(const StringName &p_name, const Args &...p_args) :
-			name(p_name), arguments{ p_args... } {}
+	MethodInfo(const StringName &p_name, const Args &...p_args)
+		: name(p_name), arguments{ p_args... } {}
 };
 
 } // namespace godot

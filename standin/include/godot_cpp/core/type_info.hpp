@@ -12,16 +12,16 @@ class BitField {
 
 public:
 	BitField() = default;
-	BitField(T p_value) :
-			value(int64_t(p_value)) {}
-	BitField(int64_t p_value) :
-			value(p_value) {}
-	BitField(int p_value) :
-			value(p_value) {}
-	BitField(uint32_t p_value) :
-			value(int64_t(p_value)) {}
-	BitField(uint64_t p_value) :
-			value(int64_t(p_value)) {}
+	BitField(T p_value)
+		: value(int64_t(p_value)) {}
+	BitField(int64_t p_value)
+		: value(p_value) {}
+	BitField(int p_value)
+		: value(p_value) {}
+	BitField(uint32_t p_value)
+		: value(int64_t(p_value)) {}
+	BitField(uint64_t p_value)
+		: value(int64_t(p_value)) {}
 	bool has_flag(T p_flag) const { return (value & int64_t(p_flag)) != 0; }
 	BitField &set_flag(T p_flag) {
 		value |= int64_t(p_flag);

@@ -13,8 +13,8 @@ struct KeyValue {
 	const K key;
 	V value;
 
-	KeyValue(const K &p_key, const V &p_value) :
-			key(p_key), value(p_value) {}
+	KeyValue(const K &p_key, const V &p_value)
+		: key(p_key), value(p_value) {}
 };
 
 // The engine's HashMap: keys hashed and compared by the given policies,
@@ -41,8 +41,8 @@ public:
 
 	public:
 		Iterator() = default;
-		Iterator(typename Entries::iterator p_it, typename Entries::iterator p_end) :
-				it(p_it), end_it(p_end) {}
+		Iterator(typename Entries::iterator p_it, typename Entries::iterator p_end)
+			: it(p_it), end_it(p_end) {}
 		KeyValue<K, V> &operator*() const { return *it; }
 		KeyValue<K, V> *operator->() const { return &*it; }
 		Iterator &operator++() {
@@ -60,8 +60,8 @@ public:
 
 	public:
 		ConstIterator() = default;
-		ConstIterator(typename Entries::const_iterator p_it, typename Entries::const_iterator p_end) :
-				it(p_it), end_it(p_end) {}
+		ConstIterator(typename Entries::const_iterator p_it, typename Entries::const_iterator p_end)
+			: it(p_it), end_it(p_end) {}
 		const KeyValue<K, V> &operator*() const { return *it; }
 		const KeyValue<K, V> *operator->() const { return &*it; }
 		ConstIterator &operator++() {

@@ -18,8 +18,8 @@ public:
 		List *owner = nullptr;
 
 	public:
-		explicit Element(const T &p_value) :
-				value(p_value) {}
+		explicit Element(const T &p_value)
+			: value(p_value) {}
 		T &get() { return value; }
 		const T &get() const { return value; }
 		Element *next() { return next_ptr; }
@@ -34,8 +34,8 @@ public:
 		E *element;
 
 	public:
-		explicit BasicIterator(E *p_element) :
-				element(p_element) {}
+		explicit BasicIterator(E *p_element)
+			: element(p_element) {}
 		V &operator*() const { return element->get(); }
 		V *operator->() const { return &element->get(); }
 		BasicIterator &operator++() {

@@ -35,8 +35,8 @@ public:
 		Vector &owner;
 
 	public:
-		explicit WriteProxy(Vector &p_owner) :
-				owner(p_owner) {}
+		explicit WriteProxy(Vector &p_owner)
+			: owner(p_owner) {}
 		T &operator[](Size p_index) {
 			CRASH_BAD_INDEX(p_index, owner.size());
 			return owner._writable()[size_t(p_index)];
@@ -45,10 +45,10 @@ public:
 	WriteProxy write{ *this };
 
 	Vector() = default;
-	Vector(std::initializer_list<T> p_init) :
-			data(std::make_shared<std::vector<T>>(p_init)) {}
-	Vector(const Vector &p_other) :
-			data(p_other.data) {}
+	Vector(std::initializer_list<T> p_init)
+		: data(std::make_shared<std::vector<T>>(p_init)) {}
+	Vector(const Vector &p_other)
+		: data(p_other.data) {}
 	Vector &operator=(const Vector &p_other) {
 		data = p_other.data;
 		return *this;

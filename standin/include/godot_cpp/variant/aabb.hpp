@@ -9,8 +9,8 @@ struct AABB {
 	Vector3 size;
 
 	AABB() = default;
-	AABB(const Vector3 &p_position, const Vector3 &p_size) :
-			position(p_position), size(p_size) {}
+	AABB(const Vector3 &p_position, const Vector3 &p_size)
+		: position(p_position), size(p_size) {}
 
 	Vector3 get_end() const { return position + size; }
 	bool has_volume() const { return size.x > 0 && size.y > 0 && size.z > 0; }

@@ -62,9 +62,9 @@ struct Basis {
 	}
 	Vector3 xform_inv(const Vector3 &p_vector) const {
 		return Vector3(
-				rows[0][0] * p_vector.x + rows[1][0] * p_vector.y + rows[2][0] * p_vector.z,
-				rows[0][1] * p_vector.x + rows[1][1] * p_vector.y + rows[2][1] * p_vector.z,
-				rows[0][2] * p_vector.x + rows[1][2] * p_vector.y + rows[2][2] * p_vector.z);
+			rows[0][0] * p_vector.x + rows[1][0] * p_vector.y + rows[2][0] * p_vector.z,
+			rows[0][1] * p_vector.x + rows[1][1] * p_vector.y + rows[2][1] * p_vector.z,
+			rows[0][2] * p_vector.x + rows[1][2] * p_vector.y + rows[2][2] * p_vector.z);
 	}
 	Basis operator*(const Basis &p_matrix) const;
 	Vector3 operator*(const Vector3 &p_vector) const { return xform(p_vector); }

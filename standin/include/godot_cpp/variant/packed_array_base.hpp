@@ -35,8 +35,8 @@ protected:
 
 public:
 	PackedArrayBase() = default;
-	PackedArrayBase(std::initializer_list<T> p_init) :
-			data(std::make_shared<std::vector<T>>(p_init)) {}
+	PackedArrayBase(std::initializer_list<T> p_init)
+		: data(std::make_shared<std::vector<T>>(p_init)) {}
 
 	int64_t size() const { return int64_t(_readable().size()); }
 	bool is_empty() const { return _readable().empty(); }
@@ -154,15 +154,14 @@ public:
 	friend class PackedArrayBase;
 };
 
-#define STANDIN_PACKED_ARRAY(m_name, m_type)                                          \
-	class m_name : public PackedArrayBase<m_type, m_name> {                           \
-		friend class PackedArrayBase<m_type, m_name>;                                 \
-                                                                                      \
-	public:                                                                           \
-		m_name() = default;                                                           \
-		m_name(std::initializer_list<m_type> p_init) :                                \
-				PackedArrayBase<m_type, m_name>(p_init) {}                            \
-		m_name(const Array &p_from);                                                  \
+#define STANDIN_PACKED_ARRAY(m_name, m_type)                                                      \
+	class m_name : public PackedArrayBase<m_type, m_name> {                                       \
+		friend class PackedArrayBase<m_type, m_name>;                                             \
+                                                                                                  \
+	public:                                                                                       \
+		m_name() = default;                                                                       \
+		m_name(std::initializer_list<m_type> p_init) : PackedArrayBase<m_type, m_name>(p_init) {} \
+		m_name(const Array &p_from);                                                              \
 	};
 
 } // namespace godot

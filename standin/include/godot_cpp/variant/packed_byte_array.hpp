@@ -25,8 +25,8 @@ class PackedByteArray : public PackedArrayBase<uint8_t, PackedByteArray> {
 
 public:
 	PackedByteArray() = default;
-	PackedByteArray(std::initializer_list<uint8_t> p_init) :
-			PackedArrayBase<uint8_t, PackedByteArray>(p_init) {}
+	PackedByteArray(std::initializer_list<uint8_t> p_init)
+		: PackedArrayBase<uint8_t, PackedByteArray>(p_init) {}
 	PackedByteArray(const Array &p_from);
 
 	int64_t decode_u8(int64_t p_offset) const { return _decode<uint8_t>(p_offset); }

@@ -2,7 +2,6 @@
 
 #include <godot_cpp/variant/packed_array_base.hpp>
 
-
 #include <cstdint>
 
 namespace godot {

@@ -16,8 +16,8 @@ struct Quaternion {
 	};
 
 	Quaternion() = default;
-	Quaternion(real_t p_x, real_t p_y, real_t p_z, real_t p_w) :
-			x(p_x), y(p_y), z(p_z), w(p_w) {}
+	Quaternion(real_t p_x, real_t p_y, real_t p_z, real_t p_w)
+		: x(p_x), y(p_y), z(p_z), w(p_w) {}
 	Quaternion(const Vector3 &p_axis, real_t p_angle);
 
 	real_t &operator[](int p_idx) { return components[p_idx]; }
@@ -29,7 +29,13 @@ struct Quaternion {
 	Quaternion operator*(real_t p_s) const { return Quaternion(x * p_s, y * p_s, z * p_s, w * p_s); }
 	Quaternion operator/(real_t p_s) const { return Quaternion(x / p_s, y / p_s, z / p_s, w / p_s); }
 	Quaternion operator*(const Quaternion &p_q) const;
-	Quaternion &operator+=(const Quaternion &p_q) { x += p_q.x; y += p_q.y; z += p_q.z; w += p_q.w; return *this; }
+	Quaternion &operator+=(const Quaternion &p_q) {
+		x += p_q.x;
+		y += p_q.y;
+		z += p_q.z;
+		w += p_q.w;
+		return *this;
+	}
 	bool operator==(const Quaternion &p_q) const { return x == p_q.x && y == p_q.y && z == p_q.z && w == p_q.w; }
 	bool operator!=(const Quaternion &p_q) const { return !(*this == p_q); }
 
@@ -45,6 +51,8 @@ struct Quaternion {
 	}
 };
 
-inline Quaternion operator*(real_t p_s, const Quaternion &p_q) { return p_q * p_s; }
+inline Quaternion operator*(real_t p_s, const Quaternion &p_q) {
+	return p_q * p_s;
+}
 
 } // namespace godot

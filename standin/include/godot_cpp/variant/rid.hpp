@@ -37,6 +37,8 @@ public:
 	}
 };
 
-inline godot::RID make_rid(uint64_t p_id) { return RIDFactory::make(p_id); }
+inline godot::RID make_rid(uint64_t p_id) {
+	return RIDFactory::make(p_id);
+}
 
 } // namespace standin

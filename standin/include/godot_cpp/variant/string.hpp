@@ -16,8 +16,8 @@ class CharString {
 
 public:
 	CharString() = default;
-	explicit CharString(std::string p_data) :
-			data(std::move(p_data)) {}
+	explicit CharString(std::string p_data)
+		: data(std::move(p_data)) {}
 	const char *get_data() const { return data.c_str(); }
 	const char *ptr() const { return data.c_str(); }
 	int64_t length() const { return int64_t(data.size()); }
@@ -31,8 +31,8 @@ class String {
 
 public:
 	String() = default;
-	String(const char *p_from) :
-			text(p_from ? p_from : "") {}
+	String(const char *p_from)
+		: text(p_from ? p_from : "") {}
 	String(const char32_t *p_from);
 	String(const StringName &p_from);
 	String(const NodePath &p_from);
@@ -91,9 +91,15 @@ public:
 	const std::string &_std() const { return text; }
 };
 
-inline bool operator==(const char *p_left, const String &p_right) { return p_right == p_left; }
-inline bool operator!=(const char *p_left, const String &p_right) { return p_right != p_left; }
-inline String operator+(const char *p_left, const String &p_right) { return String(p_left) + p_right; }
+inline bool operator==(const char *p_left, const String &p_right) {
+	return p_right == p_left;
+}
+inline bool operator!=(const char *p_left, const String &p_right) {
+	return p_right != p_left;
+}
+inline String operator+(const char *p_left, const String &p_right) {
+	return String(p_left) + p_right;
+}
 
 String itos(int64_t p_val);
 String uitos(uint64_t p_val);

@@ -9,8 +9,8 @@ struct Transform3D {
 	Vector3 origin;
 
 	Transform3D() = default;
-	Transform3D(const Basis &p_basis, const Vector3 &p_origin = Vector3()) :
-			basis(p_basis), origin(p_origin) {}
+	Transform3D(const Basis &p_basis, const Vector3 &p_origin = Vector3())
+		: basis(p_basis), origin(p_origin) {}
 
 	Vector3 xform(const Vector3 &p_vector) const { return basis.xform(p_vector) + origin; }
 	Vector3 xform_inv(const Vector3 &p_vector) const { return basis.xform_inv(p_vector - origin); }

@@ -11,10 +11,10 @@ template <class T>
 class TypedArray : public Array {
 public:
 	TypedArray() = default;
-	TypedArray(const Array &p_array) :
-			Array(p_array) {}
-	TypedArray(const Variant &p_variant) :
-			Array(p_variant.operator Array()) {}
+	TypedArray(const Array &p_array)
+		: Array(p_array) {}
+	TypedArray(const Variant &p_variant)
+		: Array(p_variant.operator Array()) {}
 };
 
 } // namespace godot

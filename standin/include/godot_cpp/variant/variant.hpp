@@ -96,9 +96,9 @@ public:
 
 private:
 	using Storage = std::variant<std::monostate, bool, int64_t, double, String, Vector2, Vector3, Quaternion, ::godot::AABB,
-			Basis, Transform3D, StringName, NodePath, ::godot::RID, VariantObjectSlot, Callable, Dictionary, Array,
-			PackedByteArray, PackedInt32Array, PackedInt64Array, PackedFloat32Array, PackedFloat64Array, PackedStringArray,
-			PackedVector2Array, PackedVector3Array>;
+								 Basis, Transform3D, StringName, NodePath, ::godot::RID, VariantObjectSlot, Callable, Dictionary, Array,
+								 PackedByteArray, PackedInt32Array, PackedInt64Array, PackedFloat32Array, PackedFloat64Array, PackedStringArray,
+								 PackedVector2Array, PackedVector3Array>;
 	Storage value;
 
 	template <class T>
@@ -106,75 +106,75 @@ private:
 
 public:
 	Variant() = default;
-	Variant(bool p_v) :
-			value(p_v) {}
-	Variant(int64_t p_v) :
-			value(p_v) {}
-	Variant(int32_t p_v) :
-			value(int64_t(p_v)) {}
-	Variant(int16_t p_v) :
-			value(int64_t(p_v)) {}
-	Variant(int8_t p_v) :
-			value(int64_t(p_v)) {}
-	Variant(uint64_t p_v) :
-			value(int64_t(p_v)) {}
-	Variant(uint32_t p_v) :
-			value(int64_t(p_v)) {}
-	Variant(uint16_t p_v) :
-			value(int64_t(p_v)) {}
-	Variant(uint8_t p_v) :
-			value(int64_t(p_v)) {}
-	Variant(double p_v) :
-			value(p_v) {}
-	Variant(float p_v) :
-			value(double(p_v)) {}
-	Variant(const String &p_v) :
-			value(p_v) {}
-	Variant(const char *p_v) :
-			value(String(p_v)) {}
-	Variant(const char32_t *p_v) :
-			value(String(p_v)) {}
-	Variant(const StringName &p_v) :
-			value(p_v) {}
-	Variant(const NodePath &p_v) :
-			value(p_v) {}
-	Variant(const ::godot::RID &p_v) :
-			value(p_v) {}
-	Variant(const Vector2 &p_v) :
-			value(p_v) {}
-	Variant(const Vector3 &p_v) :
-			value(p_v) {}
-	Variant(const Quaternion &p_v) :
-			value(p_v) {}
-	Variant(const ::godot::AABB &p_v) :
-			value(p_v) {}
-	Variant(const Basis &p_v) :
-			value(p_v) {}
-	Variant(const Transform3D &p_v) :
-			value(p_v) {}
+	Variant(bool p_v)
+		: value(p_v) {}
+	Variant(int64_t p_v)
+		: value(p_v) {}
+	Variant(int32_t p_v)
+		: value(int64_t(p_v)) {}
+	Variant(int16_t p_v)
+		: value(int64_t(p_v)) {}
+	Variant(int8_t p_v)
+		: value(int64_t(p_v)) {}
+	Variant(uint64_t p_v)
+		: value(int64_t(p_v)) {}
+	Variant(uint32_t p_v)
+		: value(int64_t(p_v)) {}
+	Variant(uint16_t p_v)
+		: value(int64_t(p_v)) {}
+	Variant(uint8_t p_v)
+		: value(int64_t(p_v)) {}
+	Variant(double p_v)
+		: value(p_v) {}
+	Variant(float p_v)
+		: value(double(p_v)) {}
+	Variant(const String &p_v)
+		: value(p_v) {}
+	Variant(const char *p_v)
+		: value(String(p_v)) {}
+	Variant(const char32_t *p_v)
+		: value(String(p_v)) {}
+	Variant(const StringName &p_v)
+		: value(p_v) {}
+	Variant(const NodePath &p_v)
+		: value(p_v) {}
+	Variant(const ::godot::RID &p_v)
+		: value(p_v) {}
+	Variant(const Vector2 &p_v)
+		: value(p_v) {}
+	Variant(const Vector3 &p_v)
+		: value(p_v) {}
+	Variant(const Quaternion &p_v)
+		: value(p_v) {}
+	Variant(const ::godot::AABB &p_v)
+		: value(p_v) {}
+	Variant(const Basis &p_v)
+		: value(p_v) {}
+	Variant(const Transform3D &p_v)
+		: value(p_v) {}
 	Variant(const Object *p_v);
-	Variant(const Callable &p_v) :
-			value(p_v) {}
-	Variant(const Dictionary &p_v) :
-			value(p_v) {}
-	Variant(const Array &p_v) :
-			value(p_v) {}
-	Variant(const PackedByteArray &p_v) :
-			value(p_v) {}
-	Variant(const PackedInt32Array &p_v) :
-			value(p_v) {}
-	Variant(const PackedInt64Array &p_v) :
-			value(p_v) {}
-	Variant(const PackedFloat32Array &p_v) :
-			value(p_v) {}
-	Variant(const PackedFloat64Array &p_v) :
-			value(p_v) {}
-	Variant(const PackedStringArray &p_v) :
-			value(p_v) {}
-	Variant(const PackedVector2Array &p_v) :
-			value(p_v) {}
-	Variant(const PackedVector3Array &p_v) :
-			value(p_v) {}
+	Variant(const Callable &p_v)
+		: value(p_v) {}
+	Variant(const Dictionary &p_v)
+		: value(p_v) {}
+	Variant(const Array &p_v)
+		: value(p_v) {}
+	Variant(const PackedByteArray &p_v)
+		: value(p_v) {}
+	Variant(const PackedInt32Array &p_v)
+		: value(p_v) {}
+	Variant(const PackedInt64Array &p_v)
+		: value(p_v) {}
+	Variant(const PackedFloat32Array &p_v)
+		: value(p_v) {}
+	Variant(const PackedFloat64Array &p_v)
+		: value(p_v) {}
+	Variant(const PackedStringArray &p_v)
+		: value(p_v) {}
+	Variant(const PackedVector2Array &p_v)
+		: value(p_v) {}
+	Variant(const PackedVector3Array &p_v)
+		: value(p_v) {}
 
 	Type get_type() const;
 	static String get_type_name(Type p_type);

@@ -16,8 +16,8 @@ struct Vector2 {
 	};
 
 	Vector2() = default;
-	Vector2(real_t p_x, real_t p_y) :
-			x(p_x), y(p_y) {}
+	Vector2(real_t p_x, real_t p_y)
+		: x(p_x), y(p_y) {}
 
 	real_t &operator[](int p_axis) { return coord[p_axis]; }
 	const real_t &operator[](int p_axis) const { return coord[p_axis]; }
@@ -27,9 +27,21 @@ struct Vector2 {
 	Vector2 operator*(real_t p_s) const { return Vector2(x * p_s, y * p_s); }
 	Vector2 operator/(real_t p_s) const { return Vector2(x / p_s, y / p_s); }
 	Vector2 operator-() const { return Vector2(-x, -y); }
-	Vector2 &operator+=(const Vector2 &p_v) { x += p_v.x; y += p_v.y; return *this; }
-	Vector2 &operator-=(const Vector2 &p_v) { x -= p_v.x; y -= p_v.y; return *this; }
-	Vector2 &operator*=(real_t p_s) { x *= p_s; y *= p_s; return *this; }
+	Vector2 &operator+=(const Vector2 &p_v) {
+		x += p_v.x;
+		y += p_v.y;
+		return *this;
+	}
+	Vector2 &operator-=(const Vector2 &p_v) {
+		x -= p_v.x;
+		y -= p_v.y;
+		return *this;
+	}
+	Vector2 &operator*=(real_t p_s) {
+		x *= p_s;
+		y *= p_s;
+		return *this;
+	}
 	bool operator==(const Vector2 &p_v) const { return x == p_v.x && y == p_v.y; }
 	bool operator!=(const Vector2 &p_v) const { return !(*this == p_v); }
 	bool operator<(const Vector2 &p_v) const { return x == p_v.x ? y < p_v.y : x < p_v.x; }
@@ -45,6 +57,8 @@ struct Vector2 {
 	operator String() const;
 };
 
-inline Vector2 operator*(real_t p_s, const Vector2 &p_v) { return p_v * p_s; }
+inline Vector2 operator*(real_t p_s, const Vector2 &p_v) {
+	return p_v * p_s;
+}
 
 } // namespace godot

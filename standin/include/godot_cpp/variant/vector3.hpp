@@ -24,8 +24,8 @@ struct Vector3 {
 	};
 
 	Vector3() = default;
-	Vector3(real_t p_x, real_t p_y, real_t p_z) :
-			x(p_x), y(p_y), z(p_z) {}
+	Vector3(real_t p_x, real_t p_y, real_t p_z)
+		: x(p_x), y(p_y), z(p_z) {}
 
 	real_t &operator[](int p_axis) { return coord[p_axis]; }
 	const real_t &operator[](int p_axis) const { return coord[p_axis]; }
@@ -37,10 +37,30 @@ struct Vector3 {
 	Vector3 operator*(real_t p_s) const { return Vector3(x * p_s, y * p_s, z * p_s); }
 	Vector3 operator/(real_t p_s) const { return Vector3(x / p_s, y / p_s, z / p_s); }
 	Vector3 operator-() const { return Vector3(-x, -y, -z); }
-	Vector3 &operator+=(const Vector3 &p_v) { x += p_v.x; y += p_v.y; z += p_v.z; return *this; }
-	Vector3 &operator-=(const Vector3 &p_v) { x -= p_v.x; y -= p_v.y; z -= p_v.z; return *this; }
-	Vector3 &operator*=(real_t p_s) { x *= p_s; y *= p_s; z *= p_s; return *this; }
-	Vector3 &operator/=(real_t p_s) { x /= p_s; y /= p_s; z /= p_s; return *this; }
+	Vector3 &operator+=(const Vector3 &p_v) {
+		x += p_v.x;
+		y += p_v.y;
+		z += p_v.z;
+		return *this;
+	}
+	Vector3 &operator-=(const Vector3 &p_v) {
+		x -= p_v.x;
+		y -= p_v.y;
+		z -= p_v.z;
+		return *this;
+	}
+	Vector3 &operator*=(real_t p_s) {
+		x *= p_s;
+		y *= p_s;
+		z *= p_s;
+		return *this;
+	}
+	Vector3 &operator/=(real_t p_s) {
+		x /= p_s;
+		y /= p_s;
+		z /= p_s;
+		return *this;
+	}
 	bool operator==(const Vector3 &p_v) const { return x == p_v.x && y == p_v.y && z == p_v.z; }
 	bool operator!=(const Vector3 &p_v) const { return !(*this == p_v); }
 	bool operator<(const Vector3 &p_v) const {
@@ -85,6 +105,8 @@ struct Vector3 {
 	operator String() const;
 };
 
-inline Vector3 operator*(real_t p_s, const Vector3 &p_v) { return p_v * p_s; }
+inline Vector3 operator*(real_t p_s, const Vector3 &p_v) {
+	return p_v * p_s;
+}
 
 } // namespace godot
