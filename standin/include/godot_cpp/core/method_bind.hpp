@@ -68,8 +68,8 @@ public:
 
 template <class R, class... P>
 class MethodBindStatic : public MethodBind {
-	R (*function)
-	(P...);
+	using Function = R (*)(P...);
+	Function function;
 
 	template <size_t... I>
 	Variant _call(const Variant *p_args, std::index_sequence<I...>) const {
