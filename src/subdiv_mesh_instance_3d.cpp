@@ -365,12 +365,12 @@ float SubdivMeshInstance3D::get_blend_shape_value(int32_t p_blend_shape) const {
 // A weight moves the positions by the change of the weight. Outside the tree
 // it is only stored; the next build of the cache applies it. A weight that
 // some surface cannot take is applied to none.
-void SubdivMeshInstance3D::set_blend_shape_value(int32_t p_blend_shape, float value) {
+void SubdivMeshInstance3D::set_blend_shape_value(int32_t p_blend_shape, float p_value) {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
 	ERR_FAIL_COND(get_mesh().is_null());
 	ERR_FAIL_INDEX(p_blend_shape, (int)blend_shape_values.size());
 	const float previous = blend_shape_values[p_blend_shape];
-	blend_shape_values.write[p_blend_shape] = value;
+	blend_shape_values.write[p_blend_shape] = p_value;
 	if (!is_inside_tree()) {
 		return;
 	}
@@ -381,7 +381,7 @@ void SubdivMeshInstance3D::set_blend_shape_value(int32_t p_blend_shape, float va
 			return;
 		}
 	}
-	const float delta = value - previous;
+	const float delta = p_value - previous;
 	for (int32_t s = 0; s < mesh->get_surface_count(); s++) {
 		_move_by_blend_shape(mesh, p_blend_shape, s, delta);
 	}

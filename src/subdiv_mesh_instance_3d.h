@@ -82,7 +82,7 @@ public:
 	void set_subdiv_level(int32_t p_level);
 	int32_t get_subdiv_level() const;
 	float get_blend_shape_value(int32_t p_blend_shape) const;
-	void set_blend_shape_value(int32_t p_blend_shape, float value);
+	void set_blend_shape_value(int32_t p_blend_shape, float p_value);
 
 	void _update_skinning();
 	void _check_mesh_instance_changes();

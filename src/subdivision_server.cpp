@@ -32,7 +32,7 @@ void SubdivisionServer::destroy_subdivision_mesh(Object *p_subdivision_mesh) {
 }
 
 void SubdivisionServer::_bind_methods() {
-	ClassDB::bind_static_method("SubdivisionServer", D_METHOD("get_singleton"), &SubdivisionServer::get_singleton);
+	ClassDB::bind_static_method(get_class_static(), D_METHOD("get_singleton"), &SubdivisionServer::get_singleton);
 	ClassDB::bind_method(D_METHOD("create_subdivision_mesh"), &SubdivisionServer::create_subdivision_mesh);
 	ClassDB::bind_method(D_METHOD("destroy_subdivision_mesh"), &SubdivisionServer::destroy_subdivision_mesh);
 }
