@@ -9,6 +9,7 @@ jobs="$(nproc)"
 cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build/test" -j "$jobs"
 ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
+"$root/scripts/check-extension-build.sh" "$root/build/test/standin/libgodot_standin.a"
 
 cmake -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DSUBDIV_SANITIZE=ON -DSUBDIV_BUILD_BENCHMARKS=OFF
 cmake --build "$root/build/sanitize" -j "$jobs"
