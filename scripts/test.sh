@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, builds the tests twice (plain, and with address and
-# undefined-behaviour sanitizers) and runs both.
+# Sets up a Debian machine, checks the code style, builds the tests twice
+# (plain, and with address and undefined-behaviour sanitizers) and runs both,
+# and builds the real-extension path against a godot-cpp-shaped layout.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup-debian.sh"
+"$root/scripts/check-format.sh"
 jobs="$(nproc)"
 
 cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
