@@ -23,6 +23,8 @@ namespace godot {
 static constexpr int64_t SURFACE_FORMAT = RenderingServer::ARRAY_FORMAT_VERTEX | RenderingServer::ARRAY_FORMAT_NORMAL |
 										  RenderingServer::ARRAY_FORMAT_TEX_UV | RenderingServer::ARRAY_FORMAT_INDEX;
 
+static constexpr int64_t POSITION_SIZE = sizeof(float) * 3;
+
 static constexpr const char *REFINER_FAILED = "Refiner couldn't be created, numVertsPerFace array likely lost.";
 
 void SubdivisionMesh::Vertex::Clear(void *) {
@@ -267,6 +269,7 @@ bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<Sub
 	const PackedInt32Array indices = p_triangle_arrays[Mesh::ARRAY_INDEX];
 	subdiv_vertex_count.push_back(vertices.size());
 	subdiv_index_count.push_back(indices.size());
+	_keep_surface_positions(surface);
 	return true;
 }
 
@@ -280,29 +283,45 @@ void SubdivisionMesh::_build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const
 	}
 }
 
-// Positions are written where the rendering server says the surface's stored
-// format keeps them; every other byte of the buffer stays as it was.
-void SubdivisionMesh::_write_positions(int32_t p_surface, const PackedVector3Array &p_positions) {
+// Reads the surface back once, right after it was added, and keeps the part of
+// its vertex buffer that holds the positions, where the rendering server says
+// the stored format keeps them. A layout without room for them keeps no
+// region, so that every update of the surface is refused.
+void SubdivisionMesh::_keep_surface_positions(int32_t p_surface) {
 	RenderingServer *rs = RenderingServer::get_singleton();
 	const Dictionary surface = rs->mesh_get_surface(mesh_rid, p_surface);
-	PackedByteArray vertex_data = surface.get("vertex_data", PackedByteArray());
-	const int64_t vertex_count = surface.get("vertex_count", 0);
-	ERR_FAIL_COND_MSG(vertex_count == 0 || vertex_count != p_positions.size(), "The surface's vertices no longer match its quads; a full build is needed.");
-
+	const PackedByteArray vertex_data = surface.get("vertex_data", PackedByteArray());
 	const BitField<RenderingServer::ArrayFormat> format = int64_t(surface.get("format", 0));
-	const int64_t stride = rs->mesh_surface_get_format_vertex_stride(format, int32_t(vertex_count));
-	const int64_t offset = rs->mesh_surface_get_format_offset(format, int32_t(vertex_count), RenderingServer::ARRAY_VERTEX);
-	const int64_t position_size = sizeof(float) * 3;
-	ERR_FAIL_COND_MSG(stride < position_size || offset + stride * (vertex_count - 1) + position_size > vertex_data.size(), "The surface's vertex buffer has no room for its positions.");
 
-	uint8_t *bytes = vertex_data.ptrw();
+	SurfacePositions kept;
+	kept.vertex_count = surface.get("vertex_count", 0);
+	kept.stride = rs->mesh_surface_get_format_vertex_stride(format, int32_t(kept.vertex_count));
+	kept.region_offset = rs->mesh_surface_get_format_offset(format, int32_t(kept.vertex_count), RenderingServer::ARRAY_VERTEX);
+	const int64_t region_size = kept.stride * (kept.vertex_count - 1) + POSITION_SIZE;
+	if (kept.vertex_count > 0 && kept.stride >= POSITION_SIZE && kept.region_offset + region_size <= vertex_data.size()) {
+		kept.region = vertex_data.slice(kept.region_offset, kept.region_offset + region_size);
+	}
+	surface_positions.push_back(kept);
+}
+
+// Only the kept region goes back, so every other byte of the buffer stays as
+// the full build left it.
+void SubdivisionMesh::_write_positions(int32_t p_surface, const PackedVector3Array &p_positions) {
+	RenderingServer *rs = RenderingServer::get_singleton();
+	SurfacePositions &kept = surface_positions.write[p_surface];
+	// Counting surfaces reads nothing back from video memory.
+	const bool surface_exists = p_surface < rs->mesh_get_surface_count(mesh_rid);
+	ERR_FAIL_COND_MSG(!surface_exists || kept.vertex_count == 0 || kept.vertex_count != p_positions.size(), "The surface's vertices no longer match its quads; a full build is needed.");
+	ERR_FAIL_COND_MSG(kept.region.is_empty(), "The surface's vertex buffer has no room for its positions.");
+
+	uint8_t *bytes = kept.region.ptrw();
 	const Vector3 *positions = p_positions.ptr();
-	for (int64_t i = 0; i < vertex_count; i++) {
+	for (int64_t i = 0; i < kept.vertex_count; i++) {
 		const Vector3 &position = positions[i];
 		const float xyz[3] = { float(position.x), float(position.y), float(position.z) };
-		memcpy(bytes + offset + stride * i, xyz, sizeof(xyz));
+		memcpy(bytes + kept.stride * i, xyz, sizeof(xyz));
 	}
-	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, 0, vertex_data);
+	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, int32_t(kept.region_offset), kept.region);
 }
 
 void SubdivisionMesh::_update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level, const Vector<Array> &p_data_arrays) {
@@ -368,6 +387,7 @@ void SubdivisionMesh::clear() {
 	RenderingServer::get_singleton()->mesh_clear(mesh_rid);
 	subdiv_vertex_count.clear();
 	subdiv_index_count.clear();
+	surface_positions.clear();
 }
 
 int64_t SubdivisionMesh::surface_get_vertex_array_size(int32_t p_surface) const {

@@ -5,6 +5,7 @@
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/templates/vector.hpp>
 #include <godot_cpp/variant/array.hpp>
+#include <godot_cpp/variant/packed_byte_array.hpp>
 #include <godot_cpp/variant/packed_int32_array.hpp>
 #include <godot_cpp/variant/packed_vector2_array.hpp>
 #include <godot_cpp/variant/packed_vector3_array.hpp>
@@ -67,10 +68,24 @@ protected:
 	static_assert(sizeof(Vertex) == sizeof(Vector3), "Vertex must overlay a Vector3.");
 	static_assert(sizeof(VertexUV) == sizeof(Vector2), "VertexUV must overlay a Vector2.");
 
+	// What the vertex-only update needs of one surface, read back once when the
+	// full build adds it: reading a surface on a real GPU stalls the frame, and
+	// the update runs on every pose change. The region is the part of the vertex
+	// buffer from the first position to the end of the last one, as the full
+	// build left it; with the positions in a stream of their own it holds
+	// nothing else.
+	struct SurfacePositions {
+		PackedByteArray region;
+		int64_t region_offset = 0;
+		int64_t stride = 0;
+		int64_t vertex_count = 0;
+	};
+
 	RID mesh_rid;
 	int32_t current_level = 0;
 	Vector<int64_t> subdiv_vertex_count;
 	Vector<int64_t> subdiv_index_count;
+	Vector<SurfacePositions> surface_positions;
 
 	static void _bind_methods();
 
@@ -86,6 +101,7 @@ protected:
 private:
 	bool _add_surface(const Array &p_triangle_arrays, const Ref<SubdivDataMesh> &p_mesh);
 	void _build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
+	void _keep_surface_positions(int32_t p_surface);
 	void _write_positions(int32_t p_surface, const PackedVector3Array &p_positions);
 
 public:

@@ -3,9 +3,33 @@
 
 #include "rendering_server_storage.h"
 
+#include <standin/rendering_server_inspect.hpp>
+
 #include <godot_cpp/core/error_macros.hpp>
 
 #include <cstring>
+
+namespace standin {
+
+namespace {
+
+// Each call of mesh_get_surface, which on a real GPU reads the buffers back
+// from video memory.
+uint64_t surface_read_count = 0;
+// Bytes sent to vertex buffers by region updates, what a real GPU uploads.
+uint64_t vertex_region_bytes = 0;
+
+} // namespace
+
+uint64_t rendering_server_surface_reads() {
+	return surface_read_count;
+}
+
+uint64_t rendering_server_vertex_region_bytes() {
+	return vertex_region_bytes;
+}
+
+} // namespace standin
 
 namespace godot {
 
@@ -97,6 +121,7 @@ RID RenderingServer::mesh_surface_get_material(const RID &p_mesh, int32_t p_surf
 // Like the engine, a missing surface is reported and then described as an
 // empty surface rather than left out.
 Dictionary RenderingServer::mesh_get_surface(const RID &p_mesh, int32_t p_surface) {
+	standin::surface_read_count++;
 	standin::RenderingMesh *mesh = standin::rendering_storage().meshes.get_or_null(p_mesh);
 	standin::RenderingSurface empty;
 	ERR_FAIL_NULL_V(mesh, _surface_dictionary(empty));
@@ -136,6 +161,7 @@ void RenderingServer::mesh_surface_update_vertex_region(const RID &p_mesh, int32
 	ERR_FAIL_NULL(mesh);
 	ERR_FAIL_UNSIGNED_INDEX((uint32_t)p_surface, mesh->surfaces.size());
 	ERR_FAIL_COND(p_data.is_empty());
+	standin::vertex_region_bytes += uint64_t(p_data.size());
 	_update_region(mesh->surfaces[p_surface].vertex_data, p_offset, p_data);
 }
 

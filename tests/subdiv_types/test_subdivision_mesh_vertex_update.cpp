@@ -107,6 +107,57 @@ TEST_F(SubdivisionMeshVertexUpdate, WritesTheNewlyRefinedPositionsAndNothingElse
 	}
 }
 
+// On a real GPU reading a surface back stalls the frame, and the update runs on
+// every pose change: it must read nothing and upload only the position stream.
+TEST_F(SubdivisionMeshVertexUpdate, ReadsNothingBackAndUploadsOnlyThePositions) {
+	const Array grid = seam_grid();
+	const PackedVector3Array bent = moved(grid[Mesh::ARRAY_VERTEX], bend);
+	const Ref<SubdivDataMesh> mesh = mesh_with({ cube(), grid });
+
+	for (int32_t level = 0; level <= 3; level++) {
+		SCOPED_TRACE("level " + std::to_string(level));
+		Ref<SubdivisionMesh> subdivision_mesh = built(mesh, level);
+		const uint64_t reads = standin::rendering_server_surface_reads();
+		const uint64_t bytes = standin::rendering_server_vertex_region_bytes();
+
+		standin::ErrorCapture capture;
+		subdivision_mesh->update_subdivision_vertices(1, bent, grid[Mesh::ARRAY_INDEX]);
+		subdivision_mesh->update_subdivision_vertices(1, bent, grid[Mesh::ARRAY_INDEX]);
+		EXPECT_TRUE(capture.empty()) << capture.dump();
+		EXPECT_EQ(standin::rendering_server_surface_reads(), reads);
+		EXPECT_EQ(standin::rendering_server_vertex_region_bytes() - bytes, uint64_t(2 * 12 * subdivision_mesh->surface_get_vertex_array_size(1)));
+	}
+}
+
+// The kept buffer belongs to one full build: after a rebuild of the same mesh
+// object at another level, an update must start from the new build's bytes.
+TEST_F(SubdivisionMeshVertexUpdate, RebuildReplacesWhatTheUpdateKeeps) {
+	const Array grid = seam_grid();
+	const PackedVector3Array bent = moved(grid[Mesh::ARRAY_VERTEX], bend);
+	const Ref<SubdivDataMesh> mesh = mesh_with({ grid });
+	Array bent_grid = grid.duplicate();
+	bent_grid[Mesh::ARRAY_VERTEX] = bent;
+
+	Ref<SubdivisionMesh> subdivision_mesh = built(mesh, 2);
+	subdivision_mesh->update_subdivision_vertices(0, bent, grid[Mesh::ARRAY_INDEX]);
+	subdivision_mesh->_update_subdivision(mesh, 1, {});
+	const SurfaceBytes rebuilt = surface_bytes(subdivision_mesh, 0);
+
+	standin::ErrorCapture capture;
+	subdivision_mesh->update_subdivision_vertices(0, bent, grid[Mesh::ARRAY_INDEX]);
+	EXPECT_TRUE(capture.empty()) << capture.dump();
+	const Ref<SubdivisionMesh> expected = built(mesh, 1, Vector<Array>({ bent_grid }));
+	EXPECT_EQ(standin::decode_surface(subdivision_mesh->get_rid(), 0).positions, standin::decode_surface(expected->get_rid(), 0).positions);
+	const SurfaceBytes after = surface_bytes(subdivision_mesh, 0);
+	ASSERT_EQ(after.vertex_data.size(), rebuilt.vertex_data.size());
+	EXPECT_EQ(after.after_positions(), rebuilt.after_positions());
+
+	subdivision_mesh->clear();
+	subdivision_mesh->update_subdivision_vertices(0, bent, grid[Mesh::ARRAY_INDEX]);
+	EXPECT_TRUE(capture.has("Index p_surface = 0 is out of bounds", "")) << capture.dump();
+	EXPECT_EQ(rs()->mesh_get_surface_count(subdivision_mesh->get_rid()), 0);
+}
+
 struct RefusedUpdate {
 	std::string name;
 	int32_t level;

@@ -41,6 +41,13 @@ DecodedSurface decode_surface(const godot::RID &p_mesh, int32_t p_surface);
 // The octahedral encodings of the vertex buffer, as stored: two 16-bit unorm values.
 godot::Vector3 octahedron_decode(uint16_t p_x, uint16_t p_y);
 
+// How many times mesh_get_surface was called since the process started; a
+// real GPU stalls for each call to read the surface back.
+uint64_t rendering_server_surface_reads();
+// How many bytes mesh_surface_update_vertex_region was given since the process
+// started, including updates refused for running past the end.
+uint64_t rendering_server_vertex_region_bytes();
+
 struct InstanceState {
 	bool exists = false;
 	godot::RID base;
