@@ -37,6 +37,21 @@ public:                                                                         
 		return m_class::_standin_bind_methods_ptr() != m_inherits::_standin_bind_methods_ptr(); \
 	}
 
+// A notification reaches every class of the chain that declares a handler,
+// base class first (or last, when reversed).
+#define STANDIN_NOTIFICATION_CHAIN(m_class, m_inherits, m_chain, m_handler)          \
+	void m_chain(int p_what, bool p_reversed) override {                             \
+		if (!p_reversed) {                                                           \
+			m_inherits::m_chain(p_what, p_reversed);                                 \
+		}                                                                            \
+		if constexpr (STANDIN_DECLARES(m_class, m_handler, void(m_class::*)(int))) { \
+			m_class::m_handler(p_what);                                              \
+		}                                                                            \
+		if (p_reversed) {                                                            \
+			m_inherits::m_chain(p_what, p_reversed);                                 \
+		}                                                                            \
+	}
+
 // Extension classes: the engine reaches their _set, _get, _get_property_list
 // and _notification through the callbacks that this macro generates, for
 // every class of the chain that declares them.
@@ -88,56 +103,36 @@ protected:                                                                      
 		}                                                                                                                              \
 		m_inherits::_extension_get_property_listv(p_list);                                                                             \
 	}                                                                                                                                  \
-	void _extension_notificationv(int p_what, bool p_reversed) override {                                                              \
-		if (!p_reversed) {                                                                                                             \
-			m_inherits::_extension_notificationv(p_what, p_reversed);                                                                  \
-		}                                                                                                                              \
-		if constexpr (STANDIN_DECLARES(m_class, _notification, void(m_class::*)(int))) {                                               \
-			m_class::_notification(p_what);                                                                                            \
-		}                                                                                                                              \
-		if (p_reversed) {                                                                                                              \
-			m_inherits::_extension_notificationv(p_what, p_reversed);                                                                  \
-		}                                                                                                                              \
-	}                                                                                                                                  \
+	STANDIN_NOTIFICATION_CHAIN(m_class, m_inherits, _extension_notificationv, _notification)                                           \
                                                                                                                                        \
 private:
 
 // Engine classes of the stand-in, as godot-cpp declares the engine's own
 // classes. Their notification handling (_native_notification) runs before
 // the extension classes' handlers, base class first.
-#define GDEXTENSION_CLASS(m_class, m_inherits)                                                  \
-private:                                                                                        \
-	friend class ::godot::ClassDB;                                                              \
-	STANDIN_CLASS_NAMES(m_class, m_inherits)                                                    \
-	static constexpr bool _standin_is_extension = false;                                        \
-	static void _standin_check_class() {                                                        \
-		initialize_class();                                                                     \
-	}                                                                                           \
-	static void initialize_class() {                                                            \
-		if (::godot::ClassDB::_is_class_initialized(get_class_static())) {                      \
-			return;                                                                             \
-		}                                                                                       \
-		m_inherits::initialize_class();                                                         \
-		::godot::ClassDB::_register_engine_class<m_class>();                                    \
-		::godot::ClassDB::_mark_class_initialized(get_class_static());                          \
-		if (_standin_declares_bind_methods()) {                                                 \
-			m_class::_bind_methods();                                                           \
-		}                                                                                       \
-	}                                                                                           \
-                                                                                                \
-protected:                                                                                      \
-	void _native_notificationv(int p_what, bool p_reversed) override {                          \
-		if (!p_reversed) {                                                                      \
-			m_inherits::_native_notificationv(p_what, p_reversed);                              \
-		}                                                                                       \
-		if constexpr (STANDIN_DECLARES(m_class, _native_notification, void(m_class::*)(int))) { \
-			m_class::_native_notification(p_what);                                              \
-		}                                                                                       \
-		if (p_reversed) {                                                                       \
-			m_inherits::_native_notificationv(p_what, p_reversed);                              \
-		}                                                                                       \
-	}                                                                                           \
-                                                                                                \
+#define GDEXTENSION_CLASS(m_class, m_inherits)                                                   \
+private:                                                                                         \
+	friend class ::godot::ClassDB;                                                               \
+	STANDIN_CLASS_NAMES(m_class, m_inherits)                                                     \
+	static constexpr bool _standin_is_extension = false;                                         \
+	static void _standin_check_class() {                                                         \
+		initialize_class();                                                                      \
+	}                                                                                            \
+	static void initialize_class() {                                                             \
+		if (::godot::ClassDB::_is_class_initialized(get_class_static())) {                       \
+			return;                                                                              \
+		}                                                                                        \
+		m_inherits::initialize_class();                                                          \
+		::godot::ClassDB::_register_engine_class<m_class>();                                     \
+		::godot::ClassDB::_mark_class_initialized(get_class_static());                           \
+		if (_standin_declares_bind_methods()) {                                                  \
+			m_class::_bind_methods();                                                            \
+		}                                                                                        \
+	}                                                                                            \
+                                                                                                 \
+protected:                                                                                       \
+	STANDIN_NOTIFICATION_CHAIN(m_class, m_inherits, _native_notificationv, _native_notification) \
+                                                                                                 \
 private:
 
 } // namespace godot
