@@ -295,6 +295,7 @@ void SubdivisionMesh::_keep_surface_positions(int32_t p_surface) {
 
 	SurfacePositions kept;
 	kept.vertex_count = surface.get("vertex_count", 0);
+	kept.aabb = surface.get("aabb", AABB());
 	kept.stride = rs->mesh_surface_get_format_vertex_stride(format, int32_t(kept.vertex_count));
 	kept.region_offset = rs->mesh_surface_get_format_offset(format, int32_t(kept.vertex_count), RenderingServer::ARRAY_VERTEX);
 	const int64_t region_size = kept.stride * (kept.vertex_count - 1) + POSITION_SIZE;
@@ -316,12 +317,27 @@ void SubdivisionMesh::_write_positions(int32_t p_surface, const PackedVector3Arr
 
 	uint8_t *bytes = kept.region.ptrw();
 	const Vector3 *positions = p_positions.ptr();
+	AABB aabb(positions[0], Vector3());
 	for (int64_t i = 0; i < kept.vertex_count; i++) {
 		const Vector3 &position = positions[i];
 		const float xyz[3] = { float(position.x), float(position.y), float(position.z) };
 		memcpy(bytes + kept.stride * i, xyz, sizeof(xyz));
+		aabb.expand_to(position);
 	}
+	kept.aabb = aabb;
 	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, int32_t(kept.region_offset), kept.region);
+	_update_custom_aabb();
+}
+
+// The engine culls with the mesh's box, which the full build computed for the
+// rest pose; a pose that leaves it would be culled while still in view.
+void SubdivisionMesh::_update_custom_aabb() {
+	AABB aabb = surface_positions[0].aabb;
+	for (int64_t i = 1; i < surface_positions.size(); i++) {
+		aabb.expand_to(surface_positions[i].aabb.position);
+		aabb.expand_to(surface_positions[i].aabb.get_end());
+	}
+	RenderingServer::get_singleton()->mesh_set_custom_aabb(mesh_rid, aabb);
 }
 
 void SubdivisionMesh::_update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level, const Vector<Array> &p_data_arrays) {
@@ -383,8 +399,11 @@ void SubdivisionMesh::update_subdivision_vertices(int32_t p_surface, const Packe
 	_write_positions(p_surface, _corner_positions(data.vertex_array, index_array));
 }
 
+// The engine keeps a custom box through mesh_clear, so it is dropped here.
 void SubdivisionMesh::clear() {
-	RenderingServer::get_singleton()->mesh_clear(mesh_rid);
+	RenderingServer *rs = RenderingServer::get_singleton();
+	rs->mesh_clear(mesh_rid);
+	rs->mesh_set_custom_aabb(mesh_rid, AABB());
 	subdiv_vertex_count.clear();
 	subdiv_index_count.clear();
 	surface_positions.clear();

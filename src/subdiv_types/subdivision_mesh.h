@@ -4,6 +4,7 @@
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/templates/vector.hpp>
+#include <godot_cpp/variant/aabb.hpp>
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 #include <godot_cpp/variant/packed_int32_array.hpp>
@@ -73,12 +74,14 @@ protected:
 	// the update runs on every pose change. The region is the part of the vertex
 	// buffer from the first position to the end of the last one, as the full
 	// build left it; with the positions in a stream of their own it holds
-	// nothing else.
+	// nothing else. The box is the surface's as the last update or full build
+	// left it.
 	struct SurfacePositions {
 		PackedByteArray region;
 		int64_t region_offset = 0;
 		int64_t stride = 0;
 		int64_t vertex_count = 0;
+		AABB aabb;
 	};
 
 	RID mesh_rid;
@@ -103,6 +106,7 @@ private:
 	void _build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
 	void _keep_surface_positions(int32_t p_surface);
 	void _write_positions(int32_t p_surface, const PackedVector3Array &p_positions);
+	void _update_custom_aabb();
 
 public:
 	RID get_rid() const;

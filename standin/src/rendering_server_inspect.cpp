@@ -37,6 +37,27 @@ DecodedSurface decode_surface(const RID &p_mesh, int32_t p_surface) {
 	return decode_surface(RS::get_singleton()->mesh_get_surface(p_mesh, p_surface));
 }
 
+AABB mesh_culling_aabb(const RID &p_mesh) {
+	RenderingMesh *mesh = rendering_storage().meshes.get_or_null(p_mesh);
+	if (mesh == nullptr) {
+		return AABB();
+	}
+	if (mesh->custom_aabb != AABB()) {
+		return mesh->custom_aabb;
+	}
+	AABB aabb;
+	for (size_t i = 0; i < mesh->surfaces.size(); i++) {
+		const AABB &surface = mesh->surfaces[i].aabb;
+		if (i == 0) {
+			aabb = surface;
+			continue;
+		}
+		aabb.expand_to(surface.position);
+		aabb.expand_to(surface.get_end());
+	}
+	return aabb;
+}
+
 InstanceState inspect_instance(const RID &p_instance) {
 	InstanceState state;
 	RenderingInstance *instance = rendering_storage().instances.get_or_null(p_instance);

@@ -150,10 +150,23 @@ void RenderingServer::mesh_surface_remove(const RID &p_mesh, int32_t p_surface) 
 	mesh->surfaces.erase(mesh->surfaces.begin() + p_surface);
 }
 
+// As in the engine, the custom box outlives the surfaces.
 void RenderingServer::mesh_clear(const RID &p_mesh) {
 	standin::RenderingMesh *mesh = standin::rendering_storage().meshes.get_or_null(p_mesh);
 	ERR_FAIL_NULL(mesh);
 	mesh->surfaces.clear();
+}
+
+void RenderingServer::mesh_set_custom_aabb(const RID &p_mesh, const AABB &p_aabb) {
+	standin::RenderingMesh *mesh = standin::rendering_storage().meshes.get_or_null(p_mesh);
+	ERR_FAIL_NULL(mesh);
+	mesh->custom_aabb = p_aabb;
+}
+
+AABB RenderingServer::mesh_get_custom_aabb(const RID &p_mesh) const {
+	standin::RenderingMesh *mesh = standin::rendering_storage().meshes.get_or_null(p_mesh);
+	ERR_FAIL_NULL_V(mesh, AABB());
+	return mesh->custom_aabb;
 }
 
 void RenderingServer::mesh_surface_update_vertex_region(const RID &p_mesh, int32_t p_surface, int32_t p_offset, const PackedByteArray &p_data) {

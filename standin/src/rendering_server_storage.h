@@ -30,6 +30,8 @@ struct RenderingSurface {
 
 struct RenderingMesh {
 	std::vector<RenderingSurface> surfaces;
+	// An empty box means none: the engine then culls with the surfaces' boxes.
+	godot::AABB custom_aabb;
 };
 
 struct RenderingMaterial {};

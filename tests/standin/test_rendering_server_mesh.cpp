@@ -299,6 +299,36 @@ TEST_F(RenderingServerMeshTest, ClearRemovesEverySurface) {
 }
 
 // The buffer handed out is the caller's copy: only a region update changes what is drawn.
+// The engine culls with the custom box while one is set; an empty box unsets
+// it, and clearing the surfaces keeps it.
+TEST_F(RenderingServerMeshTest, CustomAabbReplacesTheSurfacesBoxForCulling) {
+	EXPECT_EQ(standin::mesh_culling_aabb(mesh), AABB());
+	add_quad();
+	Array far_quad = quad_arrays();
+	far_quad[RS::ARRAY_VERTEX] = PackedVector3Array{ Vector3(5, 0, 0), Vector3(6, 0, 0), Vector3(6, 3, 0), Vector3(5, 1, 0) };
+	add_quad(far_quad);
+	const AABB surfaces = standin::mesh_culling_aabb(mesh);
+	EXPECT_EQ(surfaces.position, Vector3(0, 0, -2));
+	expect_near(surfaces.get_end(), Vector3(6, 3, 0.5f), 1e-4f);
+
+	const AABB custom(Vector3(-10, -10, -10), Vector3(1, 2, 3));
+	rs->mesh_set_custom_aabb(mesh, custom);
+	EXPECT_EQ(rs->mesh_get_custom_aabb(mesh), custom);
+	EXPECT_EQ(standin::mesh_culling_aabb(mesh), custom);
+	rs->mesh_clear(mesh);
+	EXPECT_EQ(rs->mesh_get_custom_aabb(mesh), custom);
+
+	add_quad(far_quad);
+	rs->mesh_set_custom_aabb(mesh, AABB());
+	EXPECT_EQ(standin::mesh_culling_aabb(mesh), AABB(rs->mesh_get_surface(mesh, 0)["aabb"]));
+
+	standin::ErrorCapture capture;
+	const RID unknown = standin::make_rid(0xdead0000ull);
+	rs->mesh_set_custom_aabb(unknown, custom);
+	EXPECT_EQ(rs->mesh_get_custom_aabb(unknown), AABB());
+	EXPECT_EQ(capture.count_of("Parameter \"mesh\" is null."), 2u) << capture.dump();
+}
+
 TEST_F(RenderingServerMeshTest, VertexRegionUpdateWritesOnlyTheRegion) {
 	add_quad();
 	PackedByteArray bytes = rs->mesh_get_surface(mesh, 0)["vertex_data"];

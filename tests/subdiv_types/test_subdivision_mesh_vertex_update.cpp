@@ -158,6 +158,67 @@ TEST_F(SubdivisionMeshVertexUpdate, RebuildReplacesWhatTheUpdateKeeps) {
 	EXPECT_EQ(rs()->mesh_get_surface_count(subdivision_mesh->get_rid()), 0);
 }
 
+// A box keeps its position and size, so its far end is a sum rounded to the
+// floats of the box's magnitude (about 50 here): it may miss a position by far
+// less than this.
+constexpr float BOX_ROUNDING = 1e-4f;
+
+testing::AssertionResult contains_all(const AABB &p_box, const PackedVector3Array &p_positions) {
+	const Vector3 begin = p_box.position - Vector3(BOX_ROUNDING, BOX_ROUNDING, BOX_ROUNDING);
+	const Vector3 end = p_box.get_end() + Vector3(BOX_ROUNDING, BOX_ROUNDING, BOX_ROUNDING);
+	for (int64_t k = 0; k < p_positions.size(); k++) {
+		const Vector3 &p = p_positions[k];
+		if (p.x < begin.x || p.y < begin.y || p.z < begin.z || p.x > end.x || p.y > end.y || p.z > end.z) {
+			return testing::AssertionFailure() << "vertex " << k << " (" << p.x << ", " << p.y << ", " << p.z << ") lies outside the box from (" << begin.x << ", " << begin.y << ", " << begin.z << ") to (" << end.x << ", " << end.y << ", " << end.z << ")";
+		}
+	}
+	return testing::AssertionSuccess();
+}
+
+float max_x(const PackedVector3Array &p_positions) {
+	float result = -INFINITY;
+	for (int64_t k = 0; k < p_positions.size(); k++) {
+		result = MAX(result, float(p_positions[k].x));
+	}
+	return result;
+}
+
+// The engine culls with the mesh's box: after a pose that leaves the rest
+// bounds, the box must hold every drawn position, follow the pose back, and
+// give way to the surfaces' own boxes after a full build.
+TEST_F(SubdivisionMeshVertexUpdate, CustomAabbHoldsThePoseUntilTheNextFullBuild) {
+	const Array grid = seam_grid();
+	const PackedVector3Array control = grid[Mesh::ARRAY_VERTEX];
+	const PackedInt32Array indices = grid[Mesh::ARRAY_INDEX];
+	const PackedVector3Array far = moved(control, [](const Vector3 &p) { return bend(p) + Vector3(40, -30, 20); });
+	const Ref<SubdivDataMesh> mesh = mesh_with({ cube(), grid });
+
+	for (int32_t level = 0; level <= 3; level++) {
+		SCOPED_TRACE("level " + std::to_string(level));
+		Ref<SubdivisionMesh> subdivision_mesh = built(mesh, level);
+		const RID rid = subdivision_mesh->get_rid();
+		EXPECT_EQ(rs()->mesh_get_custom_aabb(rid), AABB());
+
+		standin::ErrorCapture capture;
+		subdivision_mesh->update_subdivision_vertices(1, far, indices);
+		const AABB posed = rs()->mesh_get_custom_aabb(rid);
+		EXPECT_EQ(standin::mesh_culling_aabb(rid), posed);
+		const PackedVector3Array moved_surface = standin::decode_surface(rid, 1).positions;
+		EXPECT_TRUE(contains_all(posed, moved_surface));
+		EXPECT_TRUE(contains_all(posed, standin::decode_surface(rid, 0).positions));
+		EXPECT_NEAR(posed.get_end().x, max_x(moved_surface), BOX_ROUNDING);
+
+		subdivision_mesh->update_subdivision_vertices(1, control, indices);
+		const AABB rest = rs()->mesh_get_custom_aabb(rid);
+		EXPECT_TRUE(contains_all(rest, standin::decode_surface(rid, 1).positions));
+		EXPECT_LT(rest.get_end().x, max_x(moved_surface) - 30) << "the box kept the earlier pose";
+		EXPECT_TRUE(capture.empty()) << capture.dump();
+
+		subdivision_mesh->_update_subdivision(mesh, level, {});
+		EXPECT_EQ(rs()->mesh_get_custom_aabb(rid), AABB());
+	}
+}
+
 struct RefusedUpdate {
 	std::string name;
 	int32_t level;

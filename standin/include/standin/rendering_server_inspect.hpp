@@ -4,6 +4,7 @@
 // decoded from the buffers the engine would draw, the state of instances, and
 // the RIDs still allocated. Not part of the binding layer.
 
+#include <godot_cpp/variant/aabb.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/packed_float32_array.hpp>
 #include <godot_cpp/variant/packed_int32_array.hpp>
@@ -47,6 +48,10 @@ uint64_t rendering_server_surface_reads();
 // How many bytes mesh_surface_update_vertex_region was given since the process
 // started, including updates refused for running past the end.
 uint64_t rendering_server_vertex_region_bytes();
+
+// The box the engine culls a mesh with: its custom box when one is set, else
+// the union of its surfaces' boxes (an empty box for a mesh without surfaces).
+godot::AABB mesh_culling_aabb(const godot::RID &p_mesh);
 
 struct InstanceState {
 	bool exists = false;

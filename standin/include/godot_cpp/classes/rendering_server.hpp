@@ -123,6 +123,8 @@ public:
 	void mesh_clear(const RID &p_mesh);
 	void mesh_surface_update_vertex_region(const RID &p_mesh, int32_t p_surface, int32_t p_offset, const PackedByteArray &p_data);
 	void mesh_surface_update_attribute_region(const RID &p_mesh, int32_t p_surface, int32_t p_offset, const PackedByteArray &p_data);
+	void mesh_set_custom_aabb(const RID &p_mesh, const AABB &p_aabb);
+	AABB mesh_get_custom_aabb(const RID &p_mesh) const;
 
 	RID skeleton_create();
 	void skeleton_allocate_data(const RID &p_skeleton, int32_t p_bones, bool p_is_2d_skeleton = false);
