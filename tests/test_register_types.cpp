@@ -13,7 +13,7 @@
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <standin/error_capture.hpp>
 #include <standin/host.hpp>
-#include <standin/rendering_server_inspect.hpp>
+#include <standin/rendering_server_probe.hpp>
 #include <standin/scene.hpp>
 
 #include <gtest/gtest.h>

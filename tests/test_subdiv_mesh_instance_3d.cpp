@@ -7,7 +7,7 @@
 
 #include <godot_cpp/classes/array_mesh.hpp>
 #include <standin/error_capture.hpp>
-#include <standin/rendering_server_inspect.hpp>
+#include <standin/rendering_server_probe.hpp>
 
 using namespace node_fixtures;
 

@@ -6,7 +6,7 @@
 
 #include <godot_cpp/core/property_info.hpp>
 #include <standin/error_capture.hpp>
-#include <standin/rendering_server_inspect.hpp>
+#include <standin/rendering_server_probe.hpp>
 
 #include <vector>
 

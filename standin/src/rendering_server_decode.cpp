@@ -5,7 +5,7 @@
 
 #include "rendering_server_storage.h"
 
-#include <standin/rendering_server_inspect.hpp>
+#include <standin/rendering_server_probe.hpp>
 
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/packed_float32_array.hpp>

@@ -2,7 +2,7 @@
 
 #include <godot_cpp/classes/rendering_server.hpp>
 #include <standin/error_capture.hpp>
-#include <standin/rendering_server_inspect.hpp>
+#include <standin/rendering_server_probe.hpp>
 
 #include <gtest/gtest.h>
 

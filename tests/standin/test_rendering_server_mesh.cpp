@@ -7,7 +7,7 @@
 #include <godot_cpp/variant/packed_vector2_array.hpp>
 #include <godot_cpp/variant/packed_vector3_array.hpp>
 #include <standin/error_capture.hpp>
-#include <standin/rendering_server_inspect.hpp>
+#include <standin/rendering_server_probe.hpp>
 
 #include <gtest/gtest.h>
 

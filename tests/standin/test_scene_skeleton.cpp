@@ -8,7 +8,7 @@
 #include <godot_cpp/classes/skeleton3d.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <standin/error_capture.hpp>
-#include <standin/rendering_server_inspect.hpp>
+#include <standin/rendering_server_probe.hpp>
 #include <standin/scene.hpp>
 
 #include <gtest/gtest.h>

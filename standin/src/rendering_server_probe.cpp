@@ -1,4 +1,4 @@
-#include <standin/rendering_server_inspect.hpp>
+#include <standin/rendering_server_probe.hpp>
 
 #include "rendering_server_storage.h"
 
