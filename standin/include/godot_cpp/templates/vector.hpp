@@ -1,6 +1,7 @@
 #pragma once
 
 #include <godot_cpp/core/error_macros.hpp>
+#include <standin/cow_vector.hpp>
 
 #include <algorithm>
 #include <initializer_list>
@@ -13,20 +14,10 @@ namespace godot {
 // one of them writes.
 template <class T>
 class Vector {
-	std::shared_ptr<std::vector<T>> data;
+	standin::CowVector<T> data;
 
-	std::vector<T> &_writable() {
-		if (!data) {
-			data = std::make_shared<std::vector<T>>();
-		} else if (data.use_count() > 1) {
-			data = std::make_shared<std::vector<T>>(*data);
-		}
-		return *data;
-	}
-	const std::vector<T> &_readable() const {
-		static const std::vector<T> empty;
-		return data ? *data : empty;
-	}
+	std::vector<T> &_writable() { return data.write(); }
+	const std::vector<T> &_readable() const { return data.read(); }
 
 public:
 	typedef int64_t Size;
@@ -46,7 +37,7 @@ public:
 
 	Vector() = default;
 	Vector(std::initializer_list<T> p_init)
-		: data(std::make_shared<std::vector<T>>(p_init)) {}
+		: data(p_init) {}
 	Vector(const Vector &p_other)
 		: data(p_other.data) {}
 	Vector &operator=(const Vector &p_other) {
@@ -56,14 +47,14 @@ public:
 
 	Size size() const { return Size(_readable().size()); }
 	bool is_empty() const { return _readable().empty(); }
-	const T *ptr() const { return data && !data->empty() ? data->data() : nullptr; }
+	const T *ptr() const { return _readable().empty() ? nullptr : _readable().data(); }
 	T *ptrw() {
 		std::vector<T> &v = _writable();
 		return v.empty() ? nullptr : v.data();
 	}
 	const T &operator[](Size p_index) const {
 		CRASH_BAD_INDEX(p_index, size());
-		return (*data)[size_t(p_index)];
+		return _readable()[size_t(p_index)];
 	}
 	const T &get(Size p_index) const { return operator[](p_index); }
 	void set(Size p_index, const T &p_value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <godot_cpp/core/error_macros.hpp>
+#include <standin/cow_vector.hpp>
 
 #include <algorithm>
 #include <initializer_list>
@@ -17,26 +18,15 @@ class Array;
 template <class T, class Derived>
 class PackedArrayBase {
 protected:
-	std::shared_ptr<std::vector<T>> data;
+	standin::CowVector<T> data;
 
-	std::vector<T> &_writable() {
-		if (!data) {
-			data = std::make_shared<std::vector<T>>();
-		} else if (data.use_count() > 1) {
-			data = std::make_shared<std::vector<T>>(*data);
-		}
-		return *data;
-	}
-	static const std::vector<T> &_empty() {
-		static const std::vector<T> empty;
-		return empty;
-	}
-	const std::vector<T> &_readable() const { return data ? *data : _empty(); }
+	std::vector<T> &_writable() { return data.write(); }
+	const std::vector<T> &_readable() const { return data.read(); }
 
 public:
 	PackedArrayBase() = default;
 	PackedArrayBase(std::initializer_list<T> p_init)
-		: data(std::make_shared<std::vector<T>>(p_init)) {}
+		: data(p_init) {}
 
 	int64_t size() const { return int64_t(_readable().size()); }
 	bool is_empty() const { return _readable().empty(); }
@@ -45,14 +35,14 @@ public:
 	// engine's index error and gives null.
 	const T *ptr() const {
 		ERR_FAIL_INDEX_V_MSG(0, size(), nullptr, "The buffer of an empty packed array was requested.");
-		return data->data();
+		return _readable().data();
 	}
 	T *ptrw() {
 		ERR_FAIL_INDEX_V_MSG(0, size(), nullptr, "The buffer of an empty packed array was requested.");
 		return _writable().data();
 	}
 	// The engine's own access to the buffer, which has no such report.
-	const T *_engine_ptr() const { return data && !data->empty() ? data->data() : nullptr; }
+	const T *_engine_ptr() const { return _readable().empty() ? nullptr : _readable().data(); }
 	T *_engine_ptrw() {
 		std::vector<T> &v = _writable();
 		return v.empty() ? nullptr : v.data();
@@ -60,7 +50,7 @@ public:
 
 	const T &operator[](int64_t p_index) const {
 		CRASH_BAD_INDEX(p_index, size());
-		return (*data)[size_t(p_index)];
+		return _readable()[size_t(p_index)];
 	}
 	T &operator[](int64_t p_index) {
 		CRASH_BAD_INDEX(p_index, size());
@@ -68,7 +58,7 @@ public:
 	}
 	T get(int64_t p_index) const {
 		ERR_FAIL_INDEX_V(p_index, size(), T());
-		return (*data)[size_t(p_index)];
+		return _readable()[size_t(p_index)];
 	}
 	void set(int64_t p_index, const T &p_value) {
 		ERR_FAIL_INDEX(p_index, size());
@@ -139,7 +129,7 @@ public:
 	}
 	Derived duplicate() const {
 		Derived result;
-		result.data = std::make_shared<std::vector<T>>(_readable());
+		result.data = standin::CowVector<T>(_readable());
 		return result;
 	}
 	bool operator==(const Derived &p_other) const { return _readable() == p_other._readable(); }
@@ -149,7 +139,7 @@ public:
 	typename std::vector<T>::const_iterator end() const { return _readable().end(); }
 
 	// Identity of the shared buffer, for tests of sharing.
-	const void *_buffer_id() const { return data.get(); }
+	const void *_buffer_id() const { return data.id(); }
 	template <class, class>
 	friend class PackedArrayBase;
 };
