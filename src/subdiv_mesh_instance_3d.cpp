@@ -140,9 +140,6 @@ void SubdivMeshInstance3D::set_subdiv_level(int32_t p_level) {
 		return;
 	}
 	_update_subdiv();
-	if (skin_ref.is_valid()) {
-		_update_skinning();
-	}
 }
 
 int32_t SubdivMeshInstance3D::get_subdiv_level() const {
@@ -198,9 +195,6 @@ void SubdivMeshInstance3D::_update_on_tree_entry() {
 	_resolve_skeleton_path();
 	_init_cached_data_array();
 	_update_subdiv();
-	if (skin_ref.is_valid()) {
-		_update_skinning();
-	}
 	set_base(subdiv_mesh ? subdiv_mesh->get_rid() : RID());
 	update_gizmos();
 	applying_changes = false;
@@ -239,6 +233,8 @@ void SubdivMeshInstance3D::_apply_changes() {
 
 // The subdivision update.
 
+// Ends with the skinning pass when the node has a skin, so callers need not
+// skin again.
 void SubdivMeshInstance3D::_update_subdiv() {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
 	if (mesh.is_null()) {
@@ -386,9 +382,6 @@ void SubdivMeshInstance3D::set_blend_shape_value(int32_t p_blend_shape, float p_
 		_move_by_blend_shape(mesh, p_blend_shape, s, delta);
 	}
 	_update_subdiv();
-	if (skin_ref.is_valid()) {
-		_update_skinning();
-	}
 }
 
 Array SubdivMeshInstance3D::_get_cached_data_array(int32_t p_surface) const {
