@@ -1,20 +1,17 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, checks the code style, builds the tests twice
-# (plain, and with address and undefined-behaviour sanitizers) and runs both,
-# and builds the real-extension path against a godot-cpp-shaped layout.
+# Sets up the engine and the toolchain, checks the code style, builds the
+# extension twice (plain, and with address and undefined-behaviour
+# sanitizers) and runs the test suite in the engine with each.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup-debian.sh"
-"$root/scripts/check-format.sh"
-jobs="$(nproc)"
-
-cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$root/build/test" -j "$jobs"
-ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
-"$root/scripts/check-extension-build.sh" "$root/build/test/standin/libgodot_standin.a"
-
-cmake -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DSUBDIV_SANITIZE=ON -DSUBDIV_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build/sanitize" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
-echo "All tests passed."
+source "$(dirname "$0")/engine-env.sh"
+subdiv_setup
+subdiv_run "$SUBDIV_PROJECT/scripts/check-format.sh"
+subdiv_build
+library="libsubdiv.linux.template_debug.x86_64.so"
+status=0
+echo "== The suite in the engine"
+subdiv_run "$SUBDIV_PROJECT/tests/run-in-engine.sh" "$SUBDIV_PROJECT/demo/addons/subdiv/bin/$library" || status=1
+echo "== The suite in the engine, extension built with sanitizers"
+subdiv_run "$SUBDIV_PROJECT/tests/run-in-engine.sh" "$SUBDIV_BUILD/sanitize/$library" sanitize || status=1
+[ "$status" -eq 0 ] && echo "All tests passed."
+exit "$status"
