@@ -13,7 +13,7 @@ library="$(realpath "$1")"
 variant="${2:-plain}"
 shift $(($# < 2 ? $# : 2))
 godot="${GODOT:-godot}"
-stage="$project/build/engine-tests/$variant"
+stage="${SUBDIV_TEST_STAGE:-$project/build/engine-tests/$variant}"
 
 mkdir -p "$stage"
 cp -r "$project/tests/project/." "$stage/"
