@@ -2,7 +2,7 @@
 # Runs the engine test suite (tests/project/suites) against one build of the
 # extension, each test file in its own engine process: headless, except the
 # files under suites/render/, which run under Xvfb with the Compatibility
-# renderer. Prints one line per failure and the closing "N passed, N failed".
+# renderer, and those under suites/editor/, which run in the editor. Prints one line per failure and the closing "N passed, N failed".
 # A file also fails on a crash, a missing tally, an engine error outside the
 # tests, a leak at exit or a sanitizer report.
 # Usage: run-in-engine.sh <extension library> [sanitize] [test files...]
@@ -21,6 +21,7 @@ rm -rf "$stage/addons/subdiv"
 mkdir -p "$stage/addons/subdiv/bin"
 cp "$project/demo/addons/subdiv/"*.gdextension "$project/demo/addons/subdiv/"*.gd "$stage/addons/subdiv/"
 cp "$library" "$stage/addons/subdiv/bin/"
+cp -r "$project/doc_classes" "$stage/"
 
 engine_env=()
 if [ "$variant" = sanitize ]; then
@@ -63,10 +64,12 @@ for file in "${files[@]}"; do
 	file="${file#res://}"
 	file="${file#tests/project/}"
 	engine_args=(--headless)
-	case "$file" in suites/render/*)
-		start_display
-		engine_args=(--rendering-driver opengl3 --audio-driver Dummy --resolution 640x480)
-		;;
+	case "$file" in
+		suites/render/*)
+			start_display
+			engine_args=(--rendering-driver opengl3 --audio-driver Dummy --resolution 640x480)
+			;;
+		suites/editor/*) engine_args=(--headless --editor) ;;
 	esac
 	log="$stage/${file//\//_}.log"
 	env "${engine_env[@]}" timeout 900 "$godot" "${engine_args[@]}" --path "$stage" -- "res://$file" >"$log" 2>&1

@@ -1,3 +1,4 @@
+@tool
 extends Logger
 ## Collects every error and warning the engine reports while the suite runs,
 ## so that a test can expect some and fail on any other.

@@ -1,3 +1,4 @@
+@tool
 extends Node
 ## Runs the test files named after "--" on the command line (paths under
 ## res://suites/), one test method at a time, and prints one line per failed
@@ -9,6 +10,9 @@ var _log := preload("res://lib/error_log.gd").new()
 
 
 func _ready() -> void:
+	# In the editor only the test runner plugin starts it, not an opened scene.
+	if Engine.is_editor_hint() and not get_parent() is EditorPlugin:
+		return
 	OS.add_logger(_log)
 	print("SUBDIV-TESTS begin")
 	var passed := 0

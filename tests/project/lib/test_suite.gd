@@ -1,3 +1,4 @@
+@tool
 class_name TestSuite
 extends Node
 ## Base of every test file in suites/: each method named test_* is one test.
