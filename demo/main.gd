@@ -16,6 +16,13 @@ const HALF_WIDTH := 0.5
 const BULGE := &"Bulge"
 const TOP_BONE := 1
 
+## With "--capture=DIR" after "--" on the command line, the demo shows each
+## level in turn, prints its counts and build time, writes DIR/level-N.png and
+## quits.
+const CAPTURE_ARGUMENT := "--capture="
+const CAPTURE_LEVELS := 4
+const CAPTURE_SETTLE_FRAMES := 5
+
 var _instance: SubdivMeshInstance3D
 var _skeleton: Skeleton3D
 var _time := 0.0
@@ -36,6 +43,41 @@ func _ready() -> void:
 	_instance.skeleton = NodePath("..")
 	_skeleton.add_child(_instance)
 	_show_state()
+	var capture_dir := _capture_dir()
+	if capture_dir:
+		_capture_levels(capture_dir)
+
+
+func _capture_dir() -> String:
+	for argument in OS.get_cmdline_user_args():
+		if argument.begins_with(CAPTURE_ARGUMENT):
+			return argument.trim_prefix(CAPTURE_ARGUMENT)
+	return ""
+
+
+func _capture_levels(directory: String) -> void:
+	DirAccess.make_dir_recursive_absolute(directory)
+	# A fixed pose, so that every level shows the same bend and bulge.
+	_paused = true
+	_instance.set(BULGE, 0.8)
+	_skeleton.set_bone_pose_rotation(TOP_BONE, Quaternion(Vector3.BACK, 0.4))
+	var mesh: SubdivDataMesh = _instance.mesh
+	var cage: Array = mesh._get_data()["surfaces"][0]["arrays"]
+	print("level  control quads  control vertices  refined vertices  refined triangles  build ms")
+	for level in CAPTURE_LEVELS:
+		var start := Time.get_ticks_usec()
+		_instance.subdiv_level = level
+		var build_ms := (Time.get_ticks_usec() - start) / 1000.0
+		_show_state()
+		for frame in CAPTURE_SETTLE_FRAMES:
+			await get_tree().process_frame
+		var drawn := RenderingServer.mesh_surface_get_arrays(_instance.get_base(), 0)
+		print("%5d  %13d  %16d  %16d  %17d  %8.2f" % [level, cage[Mesh.ARRAY_INDEX].size() / 4,
+				cage[Mesh.ARRAY_VERTEX].size(), drawn[Mesh.ARRAY_VERTEX].size(),
+				drawn[Mesh.ARRAY_INDEX].size() / 3, build_ms])
+		var path := directory.path_join("level-%d.png" % level)
+		get_viewport().get_texture().get_image().save_png(path)
+	get_tree().quit()
 
 
 func _process(delta: float) -> void:

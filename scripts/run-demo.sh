@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, builds the demo tool and runs it on its built-in
-# quad model. Extra arguments go to the tool (see subdiv_demo --help).
+# Sets up the engine and the toolchain, builds the extension into the demo
+# project and runs it: in a window when there is a display, otherwise under
+# Xvfb with the Compatibility renderer for a few seconds, printing the control
+# and refined counts and the build time per level and writing
+# build/demo/level-0.png ... level-3.png.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup-debian.sh"
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSUBDIV_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build/release" -j "$(nproc)" --target subdiv_demo
-"$root/build/release/tools/subdiv_demo" "$@"
+source "$(dirname "$0")/engine-env.sh"
+subdiv_setup
+subdiv_build subdiv
+subdiv_run "$SUBDIV_PROJECT/demo/run.sh" "$@"

@@ -32,11 +32,7 @@ if [ "$variant" = sanitize ]; then
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 fi
 
-# The first import registers the extension and the script classes.
-import_log="$stage/import.log"
-if ! env "${engine_env[@]}" timeout 300 "$godot" --headless --path "$stage" --import >"$import_log" 2>&1 \
-	|| grep -qE "^(ERROR|SCRIPT ERROR):|Sanitizer|runtime error:" "$import_log"; then
-	cat "$import_log"
+if ! "$project/scripts/import-project.sh" "$stage" "${engine_env[@]}"; then
 	echo "0 passed, 1 failed (the test project does not import)"
 	exit 1
 fi

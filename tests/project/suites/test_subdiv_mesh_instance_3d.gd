@@ -1,0 +1,122 @@
+extends TestSuite
+## The instance node in the tree: what it draws after entering, after level
+## and mesh changes, and across leaving and entering again.
+
+const F := preload("res://lib/instance_fixtures.gd")
+
+
+func _add_node(p_mesh: SubdivDataMesh, p_level: int) -> SubdivMeshInstance3D:
+	var node := SubdivMeshInstance3D.new()
+	node.set_subdiv_level(p_level)
+	node.set_mesh(p_mesh)
+	add_child(node)
+	return node
+
+
+func _check_draws(p_node: SubdivMeshInstance3D, p_surface: Array, p_level: int, p_message: String,
+		p_index: int = 0) -> bool:
+	return F.check_positions(self, F.drawn_positions(p_node, p_index), F.refined_positions(p_surface, p_level), p_message)
+
+
+func test_entering_the_tree_draws_the_level_set_before() -> void:
+	var node := SubdivMeshInstance3D.new()
+	node.set_mesh(F.make_mesh([F.seam_grid(), F.cube()]))
+	var objects := F.object_count()
+	node.set_subdiv_level(2)
+	check_eq(node.get_subdiv_level(), 2)
+	check_eq(F.object_count(), objects, "outside the tree nothing is subdivided")
+	check(not node.get_base().is_valid(), "outside the tree nothing is drawn")
+
+	add_child(node)
+	_check_draws(node, F.seam_grid(), 2, "grid", 0)
+	_check_draws(node, F.cube(), 2, "cube", 1)
+
+
+func test_level_changes_inside_the_tree_refine_again() -> void:
+	var node := _add_node(F.make_mesh([F.seam_grid()]), 1)
+	var base := node.get_base()
+	node.set("subdiv_level", 3)
+	_check_draws(node, F.seam_grid(), 3, "level 3 through the property")
+	node.set_subdiv_level(0)
+	_check_draws(node, F.seam_grid(), 0, "level 0")
+	check_eq(node.get_base(), base, "the same rendering-server mesh is refilled")
+
+	expect_error("Condition \"p_level < 0\" is true.")
+	node.set_subdiv_level(-1)
+	check_eq(node.get_subdiv_level(), 0, "a negative level is refused")
+	_check_draws(node, F.seam_grid(), 0, "after the refused level")
+
+	# The range "0,6" binds only the editor.
+	node.set_mesh(F.make_mesh([F.one_quad()]))
+	node.set_subdiv_level(7)
+	check_eq(node.get_subdiv_level(), 7)
+	_check_draws(node, F.one_quad(), 7, "level 7")
+
+
+func test_one_subdivision_mesh_across_leaving_and_entering_again() -> void:
+	var node := _add_node(F.make_mesh([F.seam_grid()]), 1)
+	var base := node.get_base()
+	var objects := F.object_count()
+
+	remove_child(node)
+	node.set_subdiv_level(2)
+	F.check_positions(self, F.surface_positions(base), F.refined_positions(F.seam_grid(), 1),
+			"a level set outside the tree waits for the entry")
+	add_child(node)
+
+	check_eq(node.get_base(), base, "drawn from the same mesh after entering again")
+	check_eq(F.object_count(), objects, "no second subdivision mesh")
+	_check_draws(node, F.seam_grid(), 2, "after entering again")
+
+
+# Every SubdivDataMesh reports the same empty RID, and the base class points
+# the instance at it on every set_mesh.
+func test_replacing_the_mesh_inside_the_tree_rebuilds_and_stays_drawn() -> void:
+	var node := _add_node(F.make_mesh([F.seam_grid()]), 1)
+	var base := node.get_base()
+
+	var cube_mesh := F.make_mesh([F.cube()])
+	node.set_mesh(cube_mesh)
+	check_eq(node.get_base(), base)
+	_check_draws(node, F.cube(), 1, "the replacing mesh")
+
+	expect_error("Condition \"!p_mesh->is_class(\"SubdivDataMesh\")\" is true. This class only supports meshes of the type SubdivDataMesh.")
+	node.set_mesh(ArrayMesh.new())
+	check_eq(node.get_mesh(), cube_mesh, "a mesh of another class is refused")
+	check_eq(node.get_base(), base)
+	_check_draws(node, F.cube(), 1, "after the refused mesh")
+
+	node.set_mesh(null)
+	check(node.get_mesh() == null)
+	check_eq(F.drawn_positions(node), PackedVector3Array(), "without a mesh nothing is drawn")
+	node.set_mesh(F.make_mesh([F.seam_grid()]))
+	check_eq(node.get_base(), base)
+	_check_draws(node, F.seam_grid(), 1, "a mesh again")
+
+
+func test_first_quad_mesh_given_inside_the_tree_is_drawn_at_once() -> void:
+	var node := _add_node(null, 2)
+	check(not node.get_base().is_valid(), "nothing to draw yet")
+	node.set_mesh(F.make_mesh([F.seam_grid()]))
+	_check_draws(node, F.seam_grid(), 2, "the first mesh")
+
+
+func test_nodes_sharing_a_mesh_each_have_their_own() -> void:
+	var mesh := F.make_mesh([F.seam_grid()])
+	var first := _add_node(mesh, 1)
+	var second := _add_node(mesh, 2)
+	check(first.get_base() != second.get_base(), "each node draws its own rendering-server mesh")
+	_check_draws(first, F.seam_grid(), 1, "first")
+	_check_draws(second, F.seam_grid(), 2, "second")
+
+
+# The engine's property path reaches the base class's setter, which takes
+# any mesh; the node then shows nothing rather than the foreign mesh.
+func test_mesh_of_another_class_through_the_base_class_shows_nothing() -> void:
+	var node := _add_node(F.make_mesh([F.seam_grid()]), 1)
+	var base := node.get_base()
+	var triangles := ArrayMesh.new()
+	node.set(&"mesh", triangles)
+	check(node.get_mesh() == null, "get_mesh answers only with a quad mesh")
+	check_eq(node.get_base(), base, "the instance stays on the node's own mesh")
+	check_eq(F.drawn_positions(node), PackedVector3Array(), "nothing is drawn")
