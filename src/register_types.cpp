@@ -12,9 +12,6 @@
 
 using namespace godot;
 
-// Owned here from scene-level initialization to scene-level termination.
-static SubdivisionServer *subdivision_server = nullptr;
-
 void gdextension_initialize(ModuleInitializationLevel p_level) {
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;
@@ -25,18 +22,19 @@ void gdextension_initialize(ModuleInitializationLevel p_level) {
 	GDREGISTER_CLASS(SubdivisionMesh);
 	GDREGISTER_CLASS(GLTFQuadImporter);
 
-	subdivision_server = memnew(SubdivisionServer);
-	Engine::get_singleton()->register_singleton("SubdivisionServer",
-												subdivision_server);
+	// Owned here until scene-level termination, unless a script frees it first.
+	Engine::get_singleton()->register_singleton(SubdivisionServer::SINGLETON_NAME, memnew(SubdivisionServer));
 }
 
 void gdextension_terminate(ModuleInitializationLevel p_level) {
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;
 	}
-	Engine::get_singleton()->unregister_singleton("SubdivisionServer");
-	memdelete(subdivision_server);
-	subdivision_server = nullptr;
+	SubdivisionServer *subdivision_server = SubdivisionServer::get_singleton();
+	if (subdivision_server) {
+		Engine::get_singleton()->unregister_singleton(SubdivisionServer::SINGLETON_NAME);
+		memdelete(subdivision_server);
+	}
 }
 
 extern "C" {

@@ -1,5 +1,7 @@
 #include "subdiv_mesh_instance_3d.h"
 
+#include <godot_cpp/classes/class_db_singleton.hpp>
+#include <godot_cpp/classes/material.hpp>
 #include <godot_cpp/classes/rendering_server.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
@@ -83,41 +85,32 @@ Array working_copy(const Array &p_arrays) {
 	return p_arrays.duplicate(false);
 }
 
+// A blend shape named like one of the node's own properties would take that
+// property over; its weight is reachable by index only.
+bool is_node_property(const StringName &p_name) {
+	static const StringName script_property("script");
+	return p_name == script_property ||
+		   ClassDBSingleton::get_singleton()->class_get_property_getter(SubdivMeshInstance3D::get_class_static(), p_name) != StringName();
+}
+
 } // namespace
 
 void SubdivMeshInstance3D::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("set_mesh", "mesh"), &SubdivMeshInstance3D::set_mesh);
 	ClassDB::bind_method(D_METHOD("get_mesh"), &SubdivMeshInstance3D::get_mesh);
-	ClassDB::bind_method(D_METHOD("set_subdiv_level"), &SubdivMeshInstance3D::set_subdiv_level);
+	ClassDB::bind_method(D_METHOD("set_subdiv_level", "level"), &SubdivMeshInstance3D::set_subdiv_level);
 	ClassDB::bind_method(D_METHOD("get_subdiv_level"), &SubdivMeshInstance3D::get_subdiv_level);
-	ClassDB::bind_method(D_METHOD("get_blend_shape_value", "blend_shape_idx"), &SubdivMeshInstance3D::get_blend_shape_value);
-	ClassDB::bind_method(D_METHOD("set_blend_shape_value", "blend_shape_idx", "value"), &SubdivMeshInstance3D::set_blend_shape_value);
-	ClassDB::bind_method(D_METHOD("_update_skinning"), &SubdivMeshInstance3D::_update_skinning);
-	ClassDB::bind_method(D_METHOD("_check_mesh_instance_changes"), &SubdivMeshInstance3D::_check_mesh_instance_changes);
+	ClassDB::bind_method(D_METHOD("get_blend_shape_value", "blend_shape"), &SubdivMeshInstance3D::get_blend_shape_value);
+	ClassDB::bind_method(D_METHOD("set_blend_shape_value", "blend_shape", "value"), &SubdivMeshInstance3D::set_blend_shape_value);
 
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_level", PROPERTY_HINT_RANGE, "0,6"), "set_subdiv_level", "get_subdiv_level");
 	ADD_GROUP("Blend Shapes", "");
 }
 
-SubdivMeshInstance3D::~SubdivMeshInstance3D() {
-	_destroy_subdivision_mesh();
-}
-
-// The server needs none of its state to destroy a subdivision mesh; after the
-// extension's termination there is no server, and the node lets the mesh go
-// itself, as the server would.
-void SubdivMeshInstance3D::_destroy_subdivision_mesh() {
-	if (!subdiv_mesh) {
-		return;
-	}
-	SubdivisionServer *subdivision_server = SubdivisionServer::get_singleton();
-	if (subdivision_server) {
-		subdivision_server->destroy_subdivision_mesh(subdiv_mesh);
-	} else {
-		Ref<SubdivisionMesh> last_reference(subdiv_mesh);
-		last_reference.unref();
-	}
-	subdiv_mesh = nullptr;
+// The base class announces every new mesh through property_list_changed,
+// inside the tree or not; the node checks its state each time.
+SubdivMeshInstance3D::SubdivMeshInstance3D() {
+	connect("property_list_changed", callable_mp(this, &SubdivMeshInstance3D::_check_mesh_instance_changes));
 }
 
 // Properties.
@@ -133,8 +126,15 @@ Ref<SubdivDataMesh> SubdivMeshInstance3D::get_mesh() const {
 	return MeshInstance3D::get_mesh();
 }
 
+// A level the mesh cannot be refined to is refused, and the node keeps its
+// level and what it shows.
 void SubdivMeshInstance3D::set_subdiv_level(int32_t p_level) {
 	ERR_FAIL_COND(p_level < 0);
+	ERR_FAIL_COND(p_level > SubdivisionMesh::MAX_LEVEL);
+	const Ref<SubdivDataMesh> mesh = get_mesh();
+	if (mesh.is_valid() && !SubdivisionMesh::fits_refinement_budget(mesh, p_level)) {
+		return;
+	}
 	subdiv_level = p_level;
 	if (!is_inside_tree()) {
 		return;
@@ -146,30 +146,56 @@ int32_t SubdivMeshInstance3D::get_subdiv_level() const {
 	return subdiv_level;
 }
 
+// The engine asks the extension before its own properties, so the skeleton
+// path is seen here whenever it is set as a property (inspector, scene file,
+// animation, script assignment).
 bool SubdivMeshInstance3D::_set(const StringName &p_name, const Variant &p_value) {
-	const int32_t *index = blend_shape_indices.getptr(p_name);
-	if (!get_instance().is_valid() || !index) {
-		return false;
+	static const StringName skeleton_property("skeleton");
+	if (p_name == skeleton_property) {
+		set_skeleton_path(p_value);
+		_check_skeleton();
+		return true;
 	}
-	set_blend_shape_value(*index, float(p_value));
-	return true;
+	const int32_t index = _blend_shape_index(p_name);
+	if (index >= 0) {
+		set_blend_shape_value(index, float(p_value));
+		return true;
+	}
+	const bool weight = p_value.get_type() == Variant::FLOAT || p_value.get_type() == Variant::INT;
+	if (get_mesh().is_null() && weight && !is_node_property(p_name)) {
+		pending_weights[p_name] = p_value;
+		return true;
+	}
+	return false;
 }
 
 bool SubdivMeshInstance3D::_get(const StringName &p_name, Variant &r_ret) const {
-	const int32_t *index = blend_shape_indices.getptr(p_name);
-	if (!get_instance().is_valid() || !index) {
+	const int32_t index = _blend_shape_index(p_name);
+	if (index < 0 && get_mesh().is_null() && pending_weights.has(p_name)) {
+		r_ret = pending_weights[p_name];
+		return true;
+	}
+	if (index < 0) {
 		return false;
 	}
-	r_ret = get_blend_shape_value(*index);
+	r_ret = get_blend_shape_value(index);
 	return true;
 }
 
 void SubdivMeshInstance3D::_get_property_list(List<PropertyInfo> *p_list) const {
+	const Ref<SubdivDataMesh> mesh = get_mesh();
+	if (mesh.is_null()) {
+		return;
+	}
 	std::vector<String> names;
-	for (const KeyValue<StringName, int32_t> &entry : blend_shape_indices) {
-		names.push_back(String(entry.key));
+	for (int32_t k = 0; k < mesh->get_blend_shape_data_count(); k++) {
+		const StringName name = mesh->_get_blend_shape_name(k);
+		if (!is_node_property(name)) {
+			names.push_back(String(name));
+		}
 	}
 	std::sort(names.begin(), names.end());
+	names.erase(std::unique(names.begin(), names.end()), names.end());
 	for (const String &name : names) {
 		p_list->push_back(PropertyInfo(Variant::FLOAT, name, PROPERTY_HINT_RANGE, "-1,1,0.00001"));
 	}
@@ -182,8 +208,13 @@ void SubdivMeshInstance3D::_notification(int p_what) {
 		case NOTIFICATION_ENTER_TREE:
 			_update_on_tree_entry();
 			break;
-		case NOTIFICATION_READY:
-			connect("property_list_changed", Callable(this, "_check_mesh_instance_changes"), 0);
+		case NOTIFICATION_VISIBILITY_CHANGED:
+			if (pose_pending && is_visible_in_tree()) {
+				_update_skinning();
+			}
+			break;
+		case NOTIFICATION_INTERNAL_PROCESS:
+			_check_skeleton();
 			break;
 		default:
 			break;
@@ -195,7 +226,7 @@ void SubdivMeshInstance3D::_update_on_tree_entry() {
 	_resolve_skeleton_path();
 	_init_cached_data_array();
 	_update_subdiv();
-	set_base(subdiv_mesh ? subdiv_mesh->get_rid() : RID());
+	_point_instance_at_subdivision();
 	update_gizmos();
 	applying_changes = false;
 	notify_property_list_changed();
@@ -205,6 +236,11 @@ void SubdivMeshInstance3D::_update_on_tree_entry() {
 // again before the change is complete; the outer run covers them.
 void SubdivMeshInstance3D::_check_mesh_instance_changes() {
 	if (applying_changes) {
+		return;
+	}
+	// Outside the tree nothing is built; the weights meet their mesh.
+	if (!is_inside_tree()) {
+		_sync_blend_shape_values();
 		return;
 	}
 	applying_changes = true;
@@ -219,39 +255,57 @@ void SubdivMeshInstance3D::_apply_changes() {
 		_update_subdiv();
 		return;
 	}
-	if (resolved_skeleton_path == get_skeleton_path()) {
+	_check_skeleton();
+}
+
+// The mesh's data was replaced in place (new surfaces, a new stored form).
+void SubdivMeshInstance3D::_on_mesh_changed() {
+	if (!is_inside_tree() || applying_changes) {
 		return;
 	}
-	_resolve_skeleton_path();
-	// Without a skeleton the cage shows unskinned again.
-	if (skin_ref.is_valid()) {
-		_update_skinning();
-	} else {
-		_update_subdiv();
+	applying_changes = true;
+	blend_shape_mesh_id = 0;
+	_init_cached_data_array();
+	_update_subdiv();
+	applying_changes = false;
+	notify_property_list_changed();
+}
+
+void SubdivMeshInstance3D::_follow_mesh_changes(const Ref<SubdivDataMesh> &p_mesh) {
+	const uint64_t mesh_id = p_mesh.is_valid() ? uint64_t(p_mesh->get_instance_id()) : 0;
+	if (mesh_id == followed_mesh_id) {
+		return;
+	}
+	const Callable on_changed = callable_mp(this, &SubdivMeshInstance3D::_on_mesh_changed);
+	Object *followed = ObjectDB::get_instance(followed_mesh_id);
+	if (followed && followed->is_connected("changed", on_changed)) {
+		followed->disconnect("changed", on_changed);
+	}
+	followed_mesh_id = mesh_id;
+	if (p_mesh.is_valid()) {
+		p_mesh->connect("changed", on_changed);
 	}
 }
 
 // The subdivision update.
 
 // Ends with the skinning pass when the node has a skin, so callers need not
-// skin again.
+// skin again. A mesh too big for the level is not drawn.
 void SubdivMeshInstance3D::_update_subdiv() {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
-	if (mesh.is_null()) {
-		if (subdiv_mesh) {
+	_follow_mesh_changes(mesh);
+	if (mesh.is_null() || !SubdivisionMesh::fits_refinement_budget(mesh, subdiv_level)) {
+		if (subdiv_mesh.is_valid()) {
 			subdiv_mesh->clear();
 		}
-		source_mesh_id = 0;
+		source_mesh_id = mesh.is_valid() ? uint64_t(mesh->get_instance_id()) : 0;
 		_point_instance_at_subdivision();
 		return;
 	}
-	if (subdiv_mesh) {
+	if (subdiv_mesh.is_valid()) {
 		subdiv_mesh->_update_subdivision(mesh, subdiv_level, cached_data_array);
 	} else {
 		_create_subdivision_mesh(mesh);
-		if (!subdiv_mesh) {
-			return;
-		}
 	}
 	source_mesh_id = mesh->get_instance_id();
 	_point_instance_at_subdivision();
@@ -260,21 +314,38 @@ void SubdivMeshInstance3D::_update_subdiv() {
 	}
 }
 
+// The first build takes the mesh's own arrays; the node's working copy equals
+// them until a weight or a pose moves it.
 void SubdivMeshInstance3D::_create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh) {
 	SubdivisionServer *subdivision_server = SubdivisionServer::get_singleton();
-	ERR_FAIL_COND(!subdivision_server);
-	subdiv_mesh = Object::cast_to<SubdivisionMesh>(subdivision_server->create_subdivision_mesh(p_mesh, subdiv_level));
+	if (subdivision_server) {
+		subdiv_mesh = subdivision_server->create_subdivision_mesh(p_mesh, subdiv_level);
+	} else {
+		subdiv_mesh.instantiate();
+		subdiv_mesh->update_subdivision(p_mesh, subdiv_level);
+	}
+	subdiv_mesh->set_owned_by_node(true);
+	if (!cached_data_array.is_empty()) {
+		subdiv_mesh->_update_subdivision(p_mesh, subdiv_level, cached_data_array);
+	}
 }
 
 // The base class points the instance at the mesh's own RID whenever the mesh
 // is set, which is empty for a SubdivDataMesh; the node draws its
-// SubdivisionMesh instead, from its first build inside the tree on.
+// SubdivisionMesh instead, from its first build inside the tree on. A new base
+// drops the instance's per-surface materials, so the overrides go again.
 void SubdivMeshInstance3D::_point_instance_at_subdivision() {
-	if (!is_inside_tree() || !subdiv_mesh) {
+	if (!is_inside_tree() || subdiv_mesh.is_null() || get_base() == subdiv_mesh->get_rid()) {
 		return;
 	}
-	if (get_base() != subdiv_mesh->get_rid()) {
-		set_base(subdiv_mesh->get_rid());
+	set_base(subdiv_mesh->get_rid());
+	RenderingServer *rs = RenderingServer::get_singleton();
+	const int32_t surface_count = rs->mesh_get_surface_count(subdiv_mesh->get_rid());
+	for (int32_t i = 0; i < MIN(surface_count, get_surface_override_material_count()); i++) {
+		const Ref<Material> material = get_surface_override_material(i);
+		if (material.is_valid()) {
+			rs->instance_set_surface_override_material(get_instance(), i, material->get_rid());
+		}
 	}
 }
 
@@ -289,98 +360,103 @@ void SubdivMeshInstance3D::_init_cached_data_array() {
 	for (int32_t i = 0; i < mesh->get_surface_count(); i++) {
 		cached_data_array.push_back(working_copy(mesh->surface_get_data_arrays(i)));
 	}
-	if (mesh->get_blend_shape_data_count() != int64_t(blend_shape_indices.size())) {
-		_rebuild_blend_shape_map(mesh);
-	} else {
-		_apply_kept_weights(mesh);
-	}
+	_sync_blend_shape_values();
+	_apply_blend_shapes(mesh);
 	notify_property_list_changed();
 }
 
-void SubdivMeshInstance3D::_rebuild_blend_shape_map(const Ref<SubdivDataMesh> &p_mesh) {
-	blend_shape_indices.clear();
-	blend_shape_values.clear();
-	const int64_t count = p_mesh->get_blend_shape_data_count();
-	for (int32_t k = 0; k < count; k++) {
-		blend_shape_indices[p_mesh->_get_blend_shape_name(k)] = k;
-		blend_shape_values.push_back(0.0f);
-	}
-}
-
-// The cache starts again from the mesh's base positions; the weights kept
-// from before are applied to them so that positions and weights agree.
-void SubdivMeshInstance3D::_apply_kept_weights(const Ref<SubdivDataMesh> &p_mesh) {
-	for (int32_t k = 0; k < blend_shape_values.size(); k++) {
-		if (blend_shape_values[k] == 0.0f) {
-			continue;
-		}
-		for (int32_t s = 0; s < cached_data_array.size(); s++) {
-			if (_blend_shape_fits(p_mesh, k, s)) {
-				_move_by_blend_shape(p_mesh, k, s, blend_shape_values[k]);
-			}
-		}
-	}
-}
-
-bool SubdivMeshInstance3D::_blend_shape_fits(const Ref<SubdivDataMesh> &p_mesh, int32_t p_blend_shape, int32_t p_surface) const {
-	ERR_FAIL_INDEX_V(p_surface, cached_data_array.size(), false);
-	if (p_mesh->surface_get_blend_shape_data_arrays(p_surface).is_empty()) {
-		return true; // A surface without blend shapes does not move.
-	}
-	const Array blend_shape_data = p_mesh->surface_get_single_blend_shape_data_array(p_surface, p_blend_shape);
-	if (blend_shape_data.size() != SubdivDataMesh::ARRAY_MAX) {
-		return false; // The mesh has reported it.
-	}
-	const PackedVector3Array blend_shape_vertex_offsets = blend_shape_data[Mesh::ARRAY_VERTEX];
-	const PackedVector3Array surface_vertex_array = cached_data_array[p_surface][Mesh::ARRAY_VERTEX];
-	ERR_FAIL_COND_V(surface_vertex_array.size() != blend_shape_vertex_offsets.size(), false);
-	return true;
-}
-
-void SubdivMeshInstance3D::_move_by_blend_shape(const Ref<SubdivDataMesh> &p_mesh, int32_t p_blend_shape, int32_t p_surface, float p_delta) {
-	if (p_mesh->surface_get_blend_shape_data_arrays(p_surface).is_empty()) {
+// Weights set before the node has seen its mesh (by the scene loader, by
+// duplicate(), by a script) are kept for it; a mesh with another number of
+// blend shapes starts from weights of 0.
+void SubdivMeshInstance3D::_sync_blend_shape_values() {
+	const Ref<SubdivDataMesh> mesh = get_mesh();
+	const uint64_t mesh_id = mesh.is_valid() ? uint64_t(mesh->get_instance_id()) : 0;
+	if (mesh_id == blend_shape_mesh_id && (mesh.is_null() || blend_shape_values.size() == mesh->get_blend_shape_data_count())) {
 		return;
 	}
-	const PackedVector3Array offsets = p_mesh->surface_get_single_blend_shape_data_array(p_surface, p_blend_shape)[Mesh::ARRAY_VERTEX];
-	Array data = cached_data_array[p_surface];
-	PackedVector3Array positions = data[Mesh::ARRAY_VERTEX];
-	const Vector3 *offset = offsets.ptr();
-	Vector3 *position = positions.ptrw();
-	for (int64_t j = 0; j < positions.size(); j++) {
-		position[j] = offset[j] * p_delta + position[j];
+	blend_shape_mesh_id = mesh_id;
+	const int64_t count = mesh.is_valid() ? mesh->get_blend_shape_data_count() : 0;
+	if (count != blend_shape_values.size()) {
+		blend_shape_values.clear();
+		blend_shape_values.resize(count);
+		blend_shape_values.fill(0.0f);
 	}
-	data[Mesh::ARRAY_VERTEX] = positions;
+	for (int32_t k = 0; k < count; k++) {
+		const StringName name = mesh->_get_blend_shape_name(k);
+		if (pending_weights.has(name)) {
+			const float weight = pending_weights[name];
+			blend_shape_values.write[k] = Math::is_finite(weight) ? weight : 0.0f;
+		}
+		if (is_node_property(name)) {
+			WARN_PRINT(vformat("The blend shape \"%s\" has the name of a property of SubdivMeshInstance3D; set its weight with set_blend_shape_value(%d, weight).", name, k));
+		}
+	}
+	if (mesh.is_valid()) {
+		pending_weights.clear();
+	}
+}
+
+int32_t SubdivMeshInstance3D::_blend_shape_index(const StringName &p_name) const {
+	const Ref<SubdivDataMesh> mesh = get_mesh();
+	if (mesh.is_null()) {
+		return -1;
+	}
+	for (int32_t k = 0; k < mesh->get_blend_shape_data_count(); k++) {
+		if (mesh->_get_blend_shape_name(k) == p_name) {
+			return is_node_property(p_name) ? -1 : k;
+		}
+	}
+	return -1;
+}
+
+// Every weight change recomputes the positions from the mesh's base positions,
+// so that no weight leaves a trace once it is set back.
+void SubdivMeshInstance3D::_apply_blend_shapes(const Ref<SubdivDataMesh> &p_mesh) {
+	for (int32_t s = 0; s < cached_data_array.size(); s++) {
+		const Array blend_shapes = p_mesh->surface_get_blend_shape_data_arrays(s);
+		if (blend_shapes.is_empty()) {
+			continue; // A surface without blend shapes does not move.
+		}
+		PackedVector3Array positions = p_mesh->surface_get_data_arrays(s)[Mesh::ARRAY_VERTEX];
+		Vector3 *position = positions.ptrw();
+		for (int32_t k = 0; k < blend_shape_values.size() && k < blend_shapes.size(); k++) {
+			const float weight = blend_shape_values[k];
+			const PackedVector3Array offsets = Array(blend_shapes[k])[Mesh::ARRAY_VERTEX];
+			if (weight == 0.0f) {
+				continue;
+			}
+			ERR_CONTINUE_MSG(offsets.size() != positions.size(), "A blend shape of the surface does not have one offset per vertex.");
+			const Vector3 *offset = offsets.ptr();
+			for (int64_t j = 0; j < positions.size(); j++) {
+				position[j] += offset[j] * weight;
+			}
+		}
+		Array data = cached_data_array[s];
+		data[Mesh::ARRAY_VERTEX] = positions;
+	}
 }
 
 float SubdivMeshInstance3D::get_blend_shape_value(int32_t p_blend_shape) const {
 	ERR_FAIL_COND_V(get_mesh().is_null(), 0.0);
-	ERR_FAIL_INDEX_V(p_blend_shape, (int)blend_shape_values.size(), 0.0);
-	return blend_shape_values[p_blend_shape];
+	const Ref<SubdivDataMesh> mesh = get_mesh();
+	ERR_FAIL_INDEX_V(p_blend_shape, mesh->get_blend_shape_data_count(), 0.0);
+	// Weights of a mesh not yet seen are all 0.
+	return p_blend_shape < blend_shape_values.size() && blend_shape_mesh_id == uint64_t(mesh->get_instance_id()) ? blend_shape_values[p_blend_shape] : 0.0f;
 }
 
-// A weight moves the positions by the change of the weight. Outside the tree
-// it is only stored; the next build of the cache applies it. A weight that
-// some surface cannot take is applied to none.
+// Outside the tree the weight is only stored; the next build of the cache
+// applies it.
 void SubdivMeshInstance3D::set_blend_shape_value(int32_t p_blend_shape, float p_value) {
-	const Ref<SubdivDataMesh> mesh = get_mesh();
 	ERR_FAIL_COND(get_mesh().is_null());
+	const Ref<SubdivDataMesh> mesh = get_mesh();
+	_sync_blend_shape_values();
 	ERR_FAIL_INDEX(p_blend_shape, (int)blend_shape_values.size());
-	const float previous = blend_shape_values[p_blend_shape];
+	ERR_FAIL_COND_MSG(!Math::is_finite(p_value), "A blend-shape weight must be a finite number.");
 	blend_shape_values.write[p_blend_shape] = p_value;
-	if (!is_inside_tree()) {
+	if (!is_inside_tree() || cached_data_array.is_empty()) {
 		return;
 	}
-	ERR_FAIL_COND(!cached_data_array.size());
-	for (int32_t s = 0; s < mesh->get_surface_count(); s++) {
-		if (!_blend_shape_fits(mesh, p_blend_shape, s)) {
-			blend_shape_values.write[p_blend_shape] = previous;
-			return;
-		}
-	}
-	const float delta = p_value - previous;
-	for (int32_t s = 0; s < mesh->get_surface_count(); s++) {
-		_move_by_blend_shape(mesh, p_blend_shape, s, delta);
-	}
+	_apply_blend_shapes(mesh);
 	_update_subdiv();
 }
 
@@ -395,10 +471,10 @@ Array SubdivMeshInstance3D::_get_cached_data_array(int32_t p_surface) const {
 
 void SubdivMeshInstance3D::_update_subdiv_mesh_vertices(int32_t p_surface, const PackedVector3Array &vertex_array) {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
-	if (mesh.is_null() || !subdiv_mesh) {
+	if (mesh.is_null() || subdiv_mesh.is_null()) {
 		return;
 	}
-	ERR_FAIL_COND(vertex_array.size() != get_mesh()->surface_get_length(p_surface));
+	ERR_FAIL_COND(vertex_array.size() != mesh->surface_get_length(p_surface));
 	const PackedInt32Array index_array = mesh->surface_get_data_arrays(p_surface)[Mesh::ARRAY_INDEX];
 	subdiv_mesh->update_subdivision_vertices(p_surface, vertex_array, index_array);
 }
@@ -409,16 +485,45 @@ void SubdivMeshInstance3D::_resolve_skeleton_path() {
 	const NodePath skeleton_path = get_skeleton_path();
 	// Kept also when empty: a cleared path is then seen once, not at every check.
 	resolved_skeleton_path = skeleton_path;
-	Skeleton3D *skeleton = skeleton_path.is_empty() ? nullptr : get_node<Skeleton3D>(skeleton_path);
+	Skeleton3D *skeleton = skeleton_path.is_empty() ? nullptr : Object::cast_to<Skeleton3D>(get_node_or_null(skeleton_path));
 	skin_ref = skeleton ? _register_skin(skeleton) : Ref<SkinReference>();
-	skeleton_id = skin_ref.is_valid() ? skeleton->get_instance_id() : 0;
+	skeleton_id = skin_ref.is_valid() ? uint64_t(skeleton->get_instance_id()) : 0;
 	RenderingServer::get_singleton()->instance_attach_skeleton(get_instance(), skin_ref.is_valid() ? skin_ref->get_skeleton() : RID());
+	// While a path is set, the node looks once per frame whether it still
+	// names the same skeleton: a skeleton can be freed, replaced or renamed
+	// without a word to the nodes that follow it.
+	set_process_internal(!skeleton_path.is_empty());
 	if (skin_ref.is_null()) {
 		return;
 	}
-	const Callable update_skinning(this, "_update_skinning");
+	const Callable update_skinning = callable_mp(this, &SubdivMeshInstance3D::_update_skinning);
 	if (!skeleton->is_connected("pose_updated", update_skinning)) {
-		skeleton->connect("pose_updated", update_skinning, 0);
+		skeleton->connect("pose_updated", update_skinning);
+	}
+}
+
+// A new skeleton (another path, or another node at the same path) is
+// resolved and skinned with at once; without one the cage shows unskinned.
+void SubdivMeshInstance3D::_check_skeleton() {
+	if (!is_inside_tree()) {
+		return;
+	}
+	const NodePath skeleton_path = get_skeleton_path();
+	Node *skeleton = skeleton_path.is_empty() ? nullptr : get_node_or_null(skeleton_path);
+	const uint64_t found_id = Object::cast_to<Skeleton3D>(skeleton) ? uint64_t(skeleton->get_instance_id()) : 0;
+	if (skeleton_path == resolved_skeleton_path && found_id == skeleton_id) {
+		return;
+	}
+	Skeleton3D *previous = Object::cast_to<Skeleton3D>(ObjectDB::get_instance(skeleton_id));
+	const Callable update_skinning = callable_mp(this, &SubdivMeshInstance3D::_update_skinning);
+	if (previous && previous->is_connected("pose_updated", update_skinning)) {
+		previous->disconnect("pose_updated", update_skinning);
+	}
+	_resolve_skeleton_path();
+	if (skin_ref.is_valid()) {
+		_update_skinning();
+	} else {
+		_update_subdiv();
 	}
 }
 
@@ -434,10 +539,19 @@ Ref<SkinReference> SubdivMeshInstance3D::_register_skin(Skeleton3D *p_skeleton) 
 	return new_skin_ref;
 }
 
+// A hidden node skips the work and catches up with the pose once it shows.
 void SubdivMeshInstance3D::_update_skinning() {
-	ERR_FAIL_COND(!is_visible());
-	ERR_FAIL_COND(skin_ref.is_null());
-	if (skinning) {
+	if (skin_ref.is_null() || skinning) {
+		return;
+	}
+	if (!is_visible_in_tree()) {
+		pose_pending = true;
+		return;
+	}
+	pose_pending = false;
+	// A freed or replaced skeleton is noticed here too, before its bones are read.
+	if (!ObjectDB::get_instance(skeleton_id) || get_skeleton_path() != resolved_skeleton_path) {
+		_check_skeleton();
 		return;
 	}
 	skinning = true;

@@ -7,9 +7,9 @@
 #include <godot_cpp/classes/skeleton3d.hpp>
 #include <godot_cpp/classes/skin.hpp>
 #include <godot_cpp/classes/skin_reference.hpp>
-#include <godot_cpp/templates/hash_map.hpp>
 #include <godot_cpp/templates/vector.hpp>
 #include <godot_cpp/variant/array.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/node_path.hpp>
 #include <godot_cpp/variant/packed_float32_array.hpp>
 #include <godot_cpp/variant/packed_int32_array.hpp>
@@ -28,18 +28,25 @@ namespace godot {
 class SubdivMeshInstance3D : public MeshInstance3D {
 	GDCLASS(SubdivMeshInstance3D, MeshInstance3D);
 
-	SubdivisionMesh *subdiv_mesh = nullptr;
+	Ref<SubdivisionMesh> subdiv_mesh;
 	int32_t subdiv_level = 0;
 	Ref<SkinReference> skin_ref;
 	Ref<Skin> registered_skin;
 	NodePath resolved_skeleton_path;
 	Vector<Array> cached_data_array;
-	HashMap<StringName, int32_t> blend_shape_indices;
+	// One weight per blend shape of the mesh that blend_shape_mesh_id names;
+	// kept when the mesh is replaced by one with as many blend shapes.
 	Vector<float> blend_shape_values;
+	uint64_t blend_shape_mesh_id = 0;
+	// Weights set by name before the node has a mesh: a scene file and
+	// duplicate() list them ahead of the mesh.
+	Dictionary pending_weights;
 
 	// Every SubdivDataMesh answers with the same empty RID, so the mesh that the
 	// last full build came from is told apart by its object identity.
 	uint64_t source_mesh_id = 0;
+	// The mesh whose "changed" signal the node follows.
+	uint64_t followed_mesh_id = 0;
 	// The skeleton of skin_ref, whose bones the skinning pass reads.
 	uint64_t skeleton_id = 0;
 	// Set while the node brings itself in line with its mesh and skeleton: the
@@ -47,27 +54,32 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	bool applying_changes = false;
 	// Reading a bone may make the skeleton emit "pose_updated" inside a pass.
 	bool skinning = false;
+	// The skeleton moved while the node was hidden.
+	bool pose_pending = false;
 
 	void _update_on_tree_entry();
 	void _apply_changes();
 	void _update_subdiv();
 	void _create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh);
 	void _point_instance_at_subdivision();
-	void _destroy_subdivision_mesh();
+	void _follow_mesh_changes(const Ref<SubdivDataMesh> &p_mesh);
+	void _on_mesh_changed();
 
 	void _init_cached_data_array();
-	void _rebuild_blend_shape_map(const Ref<SubdivDataMesh> &p_mesh);
-	void _apply_kept_weights(const Ref<SubdivDataMesh> &p_mesh);
-	bool _blend_shape_fits(const Ref<SubdivDataMesh> &p_mesh, int32_t p_blend_shape, int32_t p_surface) const;
-	void _move_by_blend_shape(const Ref<SubdivDataMesh> &p_mesh, int32_t p_blend_shape, int32_t p_surface, float p_delta);
+	void _sync_blend_shape_values();
+	int32_t _blend_shape_index(const StringName &p_name) const;
+	void _apply_blend_shapes(const Ref<SubdivDataMesh> &p_mesh);
 	Array _get_cached_data_array(int32_t p_surface) const;
 	void _update_subdiv_mesh_vertices(int32_t p_surface, const PackedVector3Array &vertex_array);
 
 	void _resolve_skeleton_path();
+	void _check_skeleton();
 	Ref<SkinReference> _register_skin(Skeleton3D *p_skeleton);
+	void _update_skinning();
 	bool _read_bone_transforms(Vector<Transform3D> &r_transforms) const;
 	void _skin_surfaces(const Vector<Transform3D> &p_transforms);
 	bool _skin_surface(int32_t p_surface, const Vector<Transform3D> &p_transforms);
+	void _check_mesh_instance_changes();
 
 protected:
 	static void _bind_methods();
@@ -84,10 +96,7 @@ public:
 	float get_blend_shape_value(int32_t p_blend_shape) const;
 	void set_blend_shape_value(int32_t p_blend_shape, float p_value);
 
-	void _update_skinning();
-	void _check_mesh_instance_changes();
-
-	~SubdivMeshInstance3D();
+	SubdivMeshInstance3D();
 };
 
 } // namespace godot

@@ -1,8 +1,10 @@
 #include "subdivision_server.h"
 
+#include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
-#include <godot_cpp/core/memory.hpp>
+
+#include "object_argument.h"
 
 namespace godot {
 
@@ -12,29 +14,32 @@ SubdivisionServer *SubdivisionServer::get_singleton() {
 	return singleton;
 }
 
-SubdivisionMesh *SubdivisionServer::create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level) {
-	SubdivisionMesh *subdivision_mesh = memnew(SubdivisionMesh);
+Ref<SubdivisionMesh> SubdivisionServer::create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level) {
+	Ref<SubdivisionMesh> subdivision_mesh;
+	subdivision_mesh.instantiate();
 	subdivision_mesh->update_subdivision(p_mesh, p_level);
 	return subdivision_mesh;
 }
 
-// The reference taken and dropped here frees a mesh that nobody else holds,
-// such as an instance node's own; a mesh that a script still references only
-// loses this reference and lives on until the script lets it go.
-void SubdivisionServer::destroy_subdivision_mesh(Object *p_subdivision_mesh) {
-	if (p_subdivision_mesh == nullptr) {
+// The reference taken and dropped here frees a mesh that nobody else holds; a
+// mesh that a script still references only loses this reference and lives on
+// until the script lets it go. A node's own mesh is the node's to free.
+void SubdivisionServer::destroy_subdivision_mesh(const Variant &p_subdivision_mesh) {
+	Object *object = object_argument(p_subdivision_mesh, "destroy_subdivision_mesh");
+	if (object == nullptr) {
 		return;
 	}
-	SubdivisionMesh *subdivision_mesh = Object::cast_to<SubdivisionMesh>(p_subdivision_mesh);
+	SubdivisionMesh *subdivision_mesh = Object::cast_to<SubdivisionMesh>(object);
 	ERR_FAIL_NULL_MSG(subdivision_mesh, "Only a SubdivisionMesh can be destroyed by the SubdivisionServer.");
+	ERR_FAIL_COND_MSG(subdivision_mesh->is_owned_by_node(), "This SubdivisionMesh belongs to a SubdivMeshInstance3D, which frees it itself.");
 	Ref<SubdivisionMesh> last_reference(subdivision_mesh);
 	last_reference.unref();
 }
 
 void SubdivisionServer::_bind_methods() {
 	ClassDB::bind_static_method(get_class_static(), D_METHOD("get_singleton"), &SubdivisionServer::get_singleton);
-	ClassDB::bind_method(D_METHOD("create_subdivision_mesh"), &SubdivisionServer::create_subdivision_mesh);
-	ClassDB::bind_method(D_METHOD("destroy_subdivision_mesh"), &SubdivisionServer::destroy_subdivision_mesh);
+	ClassDB::bind_method(D_METHOD("create_subdivision_mesh", "mesh", "level"), &SubdivisionServer::create_subdivision_mesh);
+	ClassDB::bind_method(D_METHOD("destroy_subdivision_mesh", "subdivision_mesh"), &SubdivisionServer::destroy_subdivision_mesh);
 }
 
 // A further server that a script makes must not take over or end the
@@ -45,9 +50,17 @@ SubdivisionServer::SubdivisionServer() {
 	}
 }
 
+// The engine lets a script free any object, this one too. The engine's
+// registry then must not keep it; nodes go on without it.
 SubdivisionServer::~SubdivisionServer() {
-	if (singleton == this) {
-		singleton = nullptr;
+	if (singleton != this) {
+		return;
+	}
+	singleton = nullptr;
+	Engine *engine = Engine::get_singleton();
+	if (engine->has_singleton(SINGLETON_NAME) && engine->get_singleton(SINGLETON_NAME) == this) {
+		engine->unregister_singleton(SINGLETON_NAME);
+		ERR_PRINT("The SubdivisionServer singleton was freed while the extension is loaded; subdivision meshes are made without it from now on.");
 	}
 }
 

@@ -3,6 +3,7 @@
 
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/variant.hpp>
 
 #include "resources/subdiv_data_mesh.h"
 #include "subdiv_types/subdivision_mesh.h"
@@ -20,10 +21,12 @@ protected:
 	static void _bind_methods();
 
 public:
+	static constexpr const char *SINGLETON_NAME = "SubdivisionServer";
+
 	static SubdivisionServer *get_singleton();
 
-	SubdivisionMesh *create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level);
-	void destroy_subdivision_mesh(Object *p_subdivision_mesh);
+	Ref<SubdivisionMesh> create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level);
+	void destroy_subdivision_mesh(const Variant &p_subdivision_mesh);
 
 	SubdivisionServer();
 	~SubdivisionServer();

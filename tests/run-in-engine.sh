@@ -54,6 +54,9 @@ if [ ${#files[@]} -eq 0 ]; then
 	mapfile -t files < <(cd "$project/tests/project" && find suites -name 'test_*.gd' | sort)
 fi
 
+# Mesa's software renderer cannot change V-Sync, whatever the project asks.
+ignored_reports='^WARNING: Could not set V-Sync mode'
+
 passed=0
 failed=0
 for file in "${files[@]}"; do
@@ -80,7 +83,7 @@ for file in "${files[@]}"; do
 	fi
 	# What the runner cannot see: before it starts, after it ends, and below the engine.
 	outside="$(awk '/^SUBDIV-TESTS begin/ {inside = 1} !inside || done {print} /^SUBDIV-TESTS passed=/ {done = 1}' "$log" \
-		| grep -E '^(ERROR|SCRIPT ERROR|WARNING):|leaked|Leaked|^   at: ' | grep -v '^   at: ')"
+		| grep -E '^(ERROR|SCRIPT ERROR|WARNING):|leaked|Leaked' | grep -vE "$ignored_reports")"
 	sanitizer="$(grep -E 'AddressSanitizer|UndefinedBehaviorSanitizer|runtime error:' "$log" | head -n 5)"
 	problem=""
 	[ -z "$tally" ] && problem="no tally (exit status $status): the engine stopped early"

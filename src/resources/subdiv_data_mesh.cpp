@@ -111,6 +111,16 @@ int SubdivDataMesh::surface_get_length(int p_surface) const {
 	return vertices.size();
 }
 
+int64_t SubdivDataMesh::surface_get_quad_count(int p_surface) const {
+	ERR_FAIL_INDEX_V(p_surface, surfaces.size(), 0);
+	const Array &arrays = surfaces[p_surface].arrays;
+	if (arrays.size() != ARRAY_MAX) {
+		return 0;
+	}
+	const PackedInt32Array indices = arrays[Mesh::ARRAY_INDEX];
+	return indices.size() / 4;
+}
+
 String SubdivDataMesh::surface_get_name(int p_surface) const {
 	ERR_FAIL_INDEX_V(p_surface, surfaces.size(), String());
 	return surfaces[p_surface].name;

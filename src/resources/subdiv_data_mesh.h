@@ -52,6 +52,7 @@ public:
 	Array surface_get_single_blend_shape_data_array(int64_t surface_index, int64_t blend_shape_idx) const;
 	int64_t get_blend_shape_data_count() const;
 	int surface_get_length(int p_surface) const;
+	int64_t surface_get_quad_count(int p_surface) const;
 	String surface_get_name(int p_surface) const;
 	void surface_set_name(int p_surface, const String &p_name);
 	void _add_blend_shape_name(const StringName &p_name);

@@ -13,6 +13,8 @@
 #include <opensubdiv/far/topologyRefinerFactory.h>
 
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <vector>
 
 using namespace OpenSubdiv;
@@ -54,7 +56,7 @@ SubdivisionMesh::SubdivData::SubdivData(const Array &p_quad_arrays) {
 	index_array = p_quad_arrays[Mesh::ARRAY_INDEX];
 	face_count = index_array.size() / 4;
 	vertex_count = vertex_array.size();
-	uv_count = uv_index_array.size();
+	uv_count = uv_array.size();
 }
 
 SubdivisionMesh::SubdivData::SubdivData(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices)
@@ -82,8 +84,7 @@ Far::TopologyRefiner *SubdivisionMesh::_create_topology_refiner(SubdivData *p_da
 	if (!_indices_in_range(p_data->index_array, corner_count, p_data->vertex_count, "A quad corner names a vertex that the surface does not have.")) {
 		return nullptr;
 	}
-	const int64_t uv_values = MIN(int64_t(p_data->uv_count), p_data->uv_array.size());
-	if (p_channel_count > 0 && !_indices_in_range(p_data->uv_index_array, corner_count, uv_values, "A quad corner names a UV that the surface does not have.")) {
+	if (p_channel_count > 0 && !_indices_in_range(p_data->uv_index_array, corner_count, p_data->uv_count, "A quad corner names a UV that the surface does not have.")) {
 		return nullptr;
 	}
 
@@ -340,12 +341,53 @@ void SubdivisionMesh::_update_custom_aabb() {
 	RenderingServer::get_singleton()->mesh_set_custom_aabb(mesh_rid, aabb);
 }
 
+bool SubdivisionMesh::fits_refinement_budget(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level) {
+	ERR_FAIL_COND_V(p_mesh.is_null() || p_level < 0 || p_level > MAX_LEVEL, false);
+	int64_t quads = 0;
+	for (int32_t i = 0; i < p_mesh->get_surface_count(); i++) {
+		quads += p_mesh->surface_get_quad_count(i);
+	}
+	// 4^15 times the quads of any mesh that fits in memory stays inside 64 bits.
+	const int64_t refined_quads = quads << (2 * p_level);
+	ERR_FAIL_COND_V_MSG(refined_quads > MAX_REFINED_QUADS, false,
+						vformat("Level %d would refine the mesh's %d quads into %d, more than the %d a subdivision mesh may hold.", p_level, quads, refined_quads, MAX_REFINED_QUADS));
+	return true;
+}
+
+// OpenSubdiv reports running out of memory by throwing; the engine cannot
+// take an exception, so it ends here as a refused surface.
+bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh) {
+	ERR_FAIL_COND_V_MSG(p_quad_arrays.size() != SubdivDataMesh::ARRAY_MAX, false, "Surface arrays of quad mesh corrupted, try reimporting.");
+	Array triangle_arrays;
+	try {
+		SubdivData data(p_quad_arrays);
+		// The UV channel needs a UV index for every corner; without one the surface still shows, untextured.
+		const bool with_uvs = data.uv_index_array.size() >= int64_t(data.face_count) * 4;
+		Far::TopologyRefiner *refiner = _create_topology_refiner(&data, p_level, with_uvs ? 1 : 0);
+		ERR_FAIL_COND_V_MSG(!refiner, false, REFINER_FAILED);
+		const std::unique_ptr<Far::TopologyRefiner> owned_refiner(refiner);
+
+		const Array refined_quads = _refine_quads(&data, refiner, p_level, with_uvs);
+		const PackedInt32Array index_array = refined_quads[Mesh::ARRAY_INDEX];
+		const PackedInt32Array uv_index_array = refined_quads[SubdivDataMesh::ARRAY_UV_INDEX];
+		data.normal_array = _calculate_smooth_normals(data.vertex_array, index_array);
+		triangle_arrays = _create_triangle_arrays(index_array, uv_index_array, data.vertex_array, data.uv_array, data.normal_array);
+	} catch (const std::exception &e) {
+		ERR_FAIL_V_MSG(false, vformat("The surface could not be refined: %s.", e.what()));
+	}
+	return _add_surface(triangle_arrays, p_mesh);
+}
+
+// A refused level or mesh leaves the rendering-server mesh empty.
 void SubdivisionMesh::_update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level, const Vector<Array> &p_data_arrays) {
 	clear();
 	ERR_FAIL_COND(p_mesh.is_null());
 	ERR_FAIL_COND(p_level < 0);
 	ERR_FAIL_COND(p_level > MAX_LEVEL);
 	ERR_FAIL_COND_MSG(!p_data_arrays.is_empty() && p_data_arrays.size() < p_mesh->get_surface_count(), "Fewer surface arrays were given than the mesh has surfaces.");
+	if (!fits_refinement_budget(p_mesh, p_level)) {
+		return;
+	}
 	source_mesh_rid = p_mesh->get_rid();
 
 	if (p_level == 0) {
@@ -355,21 +397,7 @@ void SubdivisionMesh::_update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int
 	const int32_t surface_count = p_mesh->get_surface_count();
 	for (int32_t i = 0; i < surface_count; i++) {
 		const Array quad_arrays = p_data_arrays.is_empty() ? p_mesh->surface_get_data_arrays(i) : p_data_arrays[i];
-		ERR_FAIL_COND_MSG(quad_arrays.size() != SubdivDataMesh::ARRAY_MAX, "Surface arrays of quad mesh corrupted, try reimporting.");
-		SubdivData data(quad_arrays);
-		// The UV channel needs a UV index for every corner; without one the surface still shows, untextured.
-		const bool with_uvs = data.uv_index_array.size() >= int64_t(data.face_count) * 4;
-		Far::TopologyRefiner *refiner = _create_topology_refiner(&data, p_level, with_uvs ? 1 : 0);
-		ERR_FAIL_COND_MSG(!refiner, REFINER_FAILED);
-
-		const Array refined_quads = _refine_quads(&data, refiner, p_level, with_uvs);
-		const PackedInt32Array index_array = refined_quads[Mesh::ARRAY_INDEX];
-		const PackedInt32Array uv_index_array = refined_quads[SubdivDataMesh::ARRAY_UV_INDEX];
-		data.normal_array = _calculate_smooth_normals(data.vertex_array, index_array);
-		delete refiner;
-
-		const Array triangle_arrays = _create_triangle_arrays(index_array, uv_index_array, data.vertex_array, data.uv_array, data.normal_array);
-		if (!_add_surface(triangle_arrays, p_mesh)) {
+		if (!_build_surface(quad_arrays, p_level, p_mesh)) {
 			return;
 		}
 		current_level = p_level;
@@ -390,13 +418,18 @@ void SubdivisionMesh::update_subdivision_vertices(int32_t p_surface, const Packe
 		return;
 	}
 
-	SubdivData data(p_vertex_array, p_index_array);
-	Far::TopologyRefiner *refiner = _create_topology_refiner(&data, current_level, 0);
-	ERR_FAIL_COND_MSG(!refiner, REFINER_FAILED);
-	const Array refined_quads = _refine_quads(&data, refiner, current_level, false);
-	delete refiner;
-	const PackedInt32Array index_array = refined_quads[Mesh::ARRAY_INDEX];
-	_write_positions(p_surface, _corner_positions(data.vertex_array, index_array));
+	PackedVector3Array corner_positions;
+	try {
+		SubdivData data(p_vertex_array, p_index_array);
+		Far::TopologyRefiner *refiner = _create_topology_refiner(&data, current_level, 0);
+		ERR_FAIL_COND_MSG(!refiner, REFINER_FAILED);
+		const std::unique_ptr<Far::TopologyRefiner> owned_refiner(refiner);
+		const Array refined_quads = _refine_quads(&data, refiner, current_level, false);
+		corner_positions = _corner_positions(data.vertex_array, refined_quads[Mesh::ARRAY_INDEX]);
+	} catch (const std::exception &e) {
+		ERR_FAIL_MSG(vformat("The surface's positions could not be refined: %s.", e.what()));
+	}
+	_write_positions(p_surface, corner_positions);
 }
 
 // The engine keeps a custom box through mesh_clear, so it is dropped here.
@@ -427,9 +460,17 @@ int32_t SubdivisionMesh::get_current_level() const {
 	return current_level;
 }
 
+void SubdivisionMesh::set_owned_by_node(bool p_owned) {
+	owned_by_node = p_owned;
+}
+
+bool SubdivisionMesh::is_owned_by_node() const {
+	return owned_by_node;
+}
+
 void SubdivisionMesh::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("get_rid"), &SubdivisionMesh::get_rid);
-	ClassDB::bind_method(D_METHOD("update_subdivision"), &SubdivisionMesh::update_subdivision);
+	ClassDB::bind_method(D_METHOD("update_subdivision", "mesh", "level"), &SubdivisionMesh::update_subdivision);
 }
 
 SubdivisionMesh::SubdivisionMesh() {

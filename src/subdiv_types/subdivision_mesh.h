@@ -28,6 +28,10 @@ class SubdivisionMesh : public RefCounted {
 public:
 	// OpenSubdiv holds the refinement level in four bits.
 	static constexpr int32_t MAX_LEVEL = 15;
+	// The most refined quads a build makes, all surfaces together: about
+	// 0.9 GB of working memory at the peak of a build, far beyond what a
+	// frame can draw. Each level multiplies a mesh's quads by four.
+	static constexpr int64_t MAX_REFINED_QUADS = int64_t(1) << 21;
 
 	// The resource the last accepted full build came from; the instance node
 	// compares it with its mesh to see whether the mesh was replaced.
@@ -86,6 +90,7 @@ protected:
 
 	RID mesh_rid;
 	int32_t current_level = 0;
+	bool owned_by_node = false;
 	Vector<int64_t> subdiv_vertex_count;
 	Vector<int64_t> subdiv_index_count;
 	Vector<SurfacePositions> surface_positions;
@@ -107,10 +112,17 @@ private:
 	void _keep_surface_positions(int32_t p_surface);
 	void _write_positions(int32_t p_surface, const PackedVector3Array &p_positions);
 	void _update_custom_aabb();
+	bool _build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh);
 
 public:
 	RID get_rid() const;
 	int32_t get_current_level() const;
+	void set_owned_by_node(bool p_owned);
+	bool is_owned_by_node() const;
+
+	// Reports and returns false when the mesh refined to the level would hold
+	// more than MAX_REFINED_QUADS.
+	static bool fits_refinement_budget(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level);
 
 	void _update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level, const Vector<Array> &p_data_arrays);
 	void update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level);

@@ -9,8 +9,8 @@ extends RefCounted
 ## values that carry no rounding of their own worth speaking of.
 
 
-## A quad mesh in double precision.
-class QuadMesh:
+## A quad control cage in double precision.
+class QuadCage:
 	## x, y, z of each point, one after the other.
 	var points := PackedFloat64Array()
 	## Four point indices per quad.
@@ -65,12 +65,12 @@ class _Adjacency:
 ## runs (vertex point, point of edge i, face point, point of edge i - 1), so
 ## every child keeps its parent's winding. Refined points: vertex points, then
 ## edge points, then face points.
-static func refine(p_mesh: QuadMesh) -> QuadMesh:
+static func refine(p_mesh: QuadCage) -> QuadCage:
 	var adjacency := _build_adjacency(p_mesh)
 	var faces := _face_points(p_mesh)
 	var edges := _edge_points(p_mesh, adjacency, faces)
 
-	var refined := QuadMesh.new()
+	var refined := QuadCage.new()
 	refined.points = _vertex_points(p_mesh, adjacency, faces)
 	var edge_base := refined.point_count()
 	refined.points.append_array(edges)
@@ -81,7 +81,7 @@ static func refine(p_mesh: QuadMesh) -> QuadMesh:
 		for i in 4:
 			var next := (i + 1) % 4
 			var previous := (i + 3) % 4
-			var corner := p_mesh.quads[4 * f + i]
+			var corner: int = p_mesh.quads[4 * f + i]
 			refined.quads.append_array(PackedInt32Array([corner,
 					edge_base + adjacency.edge(corner, p_mesh.quads[4 * f + next]),
 					face_base + f,
@@ -98,7 +98,7 @@ static func refine(p_mesh: QuadMesh) -> QuadMesh:
 	return refined
 
 
-static func refine_levels(p_mesh: QuadMesh, p_levels: int) -> QuadMesh:
+static func refine_levels(p_mesh: QuadCage, p_levels: int) -> QuadCage:
 	var mesh := p_mesh
 	for level in p_levels:
 		mesh = refine(mesh)
@@ -106,7 +106,7 @@ static func refine_levels(p_mesh: QuadMesh, p_levels: int) -> QuadMesh:
 
 
 # UVs stay in double precision as u, v pairs, never passing through Vector2.
-static func _corner_uv(p_mesh: QuadMesh, p_quad: int, p_corner: int) -> PackedFloat64Array:
+static func _corner_uv(p_mesh: QuadCage, p_quad: int, p_corner: int) -> PackedFloat64Array:
 	var at := 2 * (4 * p_quad + p_corner)
 	return p_mesh.corner_uvs.slice(at, at + 2)
 
@@ -115,7 +115,7 @@ static func _mix(p_a: PackedFloat64Array, p_b: PackedFloat64Array) -> PackedFloa
 	return PackedFloat64Array([(p_a[0] + p_b[0]) * 0.5, (p_a[1] + p_b[1]) * 0.5])
 
 
-static func _uv_centre(p_mesh: QuadMesh, p_quad: int) -> PackedFloat64Array:
+static func _uv_centre(p_mesh: QuadCage, p_quad: int) -> PackedFloat64Array:
 	var sum := PackedFloat64Array([0.0, 0.0])
 	for corner in 4:
 		var uv := _corner_uv(p_mesh, p_quad, corner)
@@ -124,15 +124,15 @@ static func _uv_centre(p_mesh: QuadMesh, p_quad: int) -> PackedFloat64Array:
 	return sum
 
 
-static func _build_adjacency(p_mesh: QuadMesh) -> _Adjacency:
+static func _build_adjacency(p_mesh: QuadCage) -> _Adjacency:
 	var adjacency := _Adjacency.new()
 	for v in p_mesh.point_count():
 		adjacency.vertex_faces.append(PackedInt32Array())
 		adjacency.vertex_edges.append(PackedInt32Array())
 	for f in p_mesh.quad_count():
 		for i in 4:
-			var a := p_mesh.quads[4 * f + i]
-			var b := p_mesh.quads[4 * f + (i + 1) % 4]
+			var a: int = p_mesh.quads[4 * f + i]
+			var b: int = p_mesh.quads[4 * f + (i + 1) % 4]
 			adjacency.vertex_faces[a].append(f)
 			var key := Vector2i(mini(a, b), maxi(a, b))
 			if not adjacency.edge_of_pair.has(key):
@@ -157,7 +157,7 @@ static func _scaled(p_sum: PackedFloat64Array, p_scale: float) -> PackedFloat64A
 	return PackedFloat64Array([p_sum[0] * p_scale, p_sum[1] * p_scale, p_sum[2] * p_scale])
 
 
-static func _face_points(p_mesh: QuadMesh) -> PackedFloat64Array:
+static func _face_points(p_mesh: QuadCage) -> PackedFloat64Array:
 	var points := PackedFloat64Array()
 	for f in p_mesh.quad_count():
 		var sum := PackedFloat64Array([0.0, 0.0, 0.0])
@@ -167,7 +167,7 @@ static func _face_points(p_mesh: QuadMesh) -> PackedFloat64Array:
 	return points
 
 
-static func _edge_points(p_mesh: QuadMesh, p_adjacency: _Adjacency, p_face_points: PackedFloat64Array) -> PackedFloat64Array:
+static func _edge_points(p_mesh: QuadCage, p_adjacency: _Adjacency, p_face_points: PackedFloat64Array) -> PackedFloat64Array:
 	var points := PackedFloat64Array()
 	for e in p_adjacency.edge_a.size():
 		var sum := PackedFloat64Array([0.0, 0.0, 0.0])
@@ -182,7 +182,7 @@ static func _edge_points(p_mesh: QuadMesh, p_adjacency: _Adjacency, p_face_point
 	return points
 
 
-static func _boundary_vertex_point(p_mesh: QuadMesh, p_adjacency: _Adjacency, p_vertex: int) -> PackedFloat64Array:
+static func _boundary_vertex_point(p_mesh: QuadCage, p_adjacency: _Adjacency, p_vertex: int) -> PackedFloat64Array:
 	var sum := PackedFloat64Array([0.0, 0.0, 0.0])
 	_add_point(sum, p_mesh.points, p_vertex, 6.0)
 	for e in p_adjacency.vertex_edges[p_vertex]:
@@ -191,7 +191,7 @@ static func _boundary_vertex_point(p_mesh: QuadMesh, p_adjacency: _Adjacency, p_
 	return _scaled(sum, 1.0 / 8.0)
 
 
-static func _interior_vertex_point(p_mesh: QuadMesh, p_adjacency: _Adjacency, p_face_points: PackedFloat64Array,
+static func _interior_vertex_point(p_mesh: QuadCage, p_adjacency: _Adjacency, p_face_points: PackedFloat64Array,
 		p_vertex: int) -> PackedFloat64Array:
 	var edges := p_adjacency.vertex_edges[p_vertex]
 	var n := float(edges.size())
@@ -212,7 +212,7 @@ static func _is_on_boundary(p_adjacency: _Adjacency, p_vertex: int) -> bool:
 	return false
 
 
-static func _vertex_points(p_mesh: QuadMesh, p_adjacency: _Adjacency, p_face_points: PackedFloat64Array) -> PackedFloat64Array:
+static func _vertex_points(p_mesh: QuadCage, p_adjacency: _Adjacency, p_face_points: PackedFloat64Array) -> PackedFloat64Array:
 	var points := PackedFloat64Array()
 	for v in p_mesh.point_count():
 		if p_adjacency.vertex_edges[v].is_empty():

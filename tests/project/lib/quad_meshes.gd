@@ -69,6 +69,7 @@ static func grid(p_columns: int, p_rows: int) -> Array:
 ## UV entries 0 to V - 1 belong to the vertices as seen from the left, the
 ## entries after them to the seam vertices as seen from the right.
 static func grid_with_seam(p_columns: int, p_rows: int) -> Array:
+	assert(p_columns >= 2, "a seam needs a column of quads on each side")
 	var arrays := grid(p_columns, p_rows)
 	var seam := p_columns / 2
 	var uvs: PackedVector2Array = arrays[Mesh.ARRAY_TEX_UV]

@@ -1,0 +1,262 @@
+extends TestSuite
+## The vertex-only update of SubdivisionMesh, as skinning drives it through an
+## instance node, checked on the bytes a real renderer holds: new positions
+## where the engine keeps positions, every other byte as the full build left
+## it. Also the surface materials, which only a real renderer keeps.
+
+const F := preload("res://lib/subdivision_fixtures.gd")
+const REFINER_FAILED := "Refiner couldn't be created, numVertsPerFace array likely lost."
+const MISMATCH := "The surface's vertices no longer match its quads; a full build is needed."
+const SHIFT := Vector3(0.5, -1.0, 2.0)
+# The cube hangs on bone 0, which stays at rest; the grid's vertex column x on
+# bone 1 + x.
+const BONE_COUNT := 5
+
+
+# Surface 0 is the cube, surface 1 the seam grid; only the grid moves.
+func _two_surface_mesh() -> SubdivDataMesh:
+	return F.mesh_with([_skinned(F.cube(), func(_v: int) -> int: return 0), _grid()])
+
+
+func _grid() -> Array:
+	return _skinned(F.seam_grid(), func(v: int) -> int: return 1 + v % 4)
+
+
+# Every vertex follows one bone fully.
+func _skinned(p_arrays: Array, p_bone_of_vertex: Callable) -> Array:
+	var bones := PackedInt32Array()
+	var weights := PackedFloat32Array()
+	for v in p_arrays[Mesh.ARRAY_VERTEX].size():
+		bones.append_array(PackedInt32Array([p_bone_of_vertex.call(v), 0, 0, 0]))
+		weights.append_array(PackedFloat32Array([1, 0, 0, 0]))
+	p_arrays[Mesh.ARRAY_BONES] = bones
+	p_arrays[Mesh.ARRAY_WEIGHTS] = weights
+	return p_arrays
+
+
+# A skeleton at rest with a node that shows p_mesh under it, settled.
+func _posable(p_mesh: SubdivDataMesh, p_level: int) -> SubdivMeshInstance3D:
+	var skeleton := Skeleton3D.new()
+	for bone in BONE_COUNT:
+		skeleton.add_bone("bone%d" % bone)
+	add_child(skeleton)
+	var node := SubdivMeshInstance3D.new()
+	node.mesh = p_mesh
+	node.subdiv_level = p_level
+	node.skeleton = NodePath("..")
+	skeleton.add_child(node)
+	await frames(2)
+	return node
+
+
+# Poses the grid's bones: column x gets p_transform.call(x).
+func _pose(p_node: SubdivMeshInstance3D, p_transform: Callable) -> void:
+	var skeleton: Skeleton3D = p_node.get_parent()
+	for x in 4:
+		var transform: Transform3D = p_transform.call(x)
+		skeleton.set_bone_pose_rotation(1 + x, transform.basis.get_rotation_quaternion())
+		skeleton.set_bone_pose_position(1 + x, transform.origin)
+	await frames(2)
+
+
+static func _shift(_x: int) -> Transform3D:
+	return Transform3D(Basis(), SHIFT)
+
+
+static func _bend(p_x: int) -> Transform3D:
+	return Transform3D(Basis(Quaternion(Vector3.UP, 0.1 * p_x)), Vector3(0, 0.2 * p_x * p_x, 0.3))
+
+
+static func _rest(_x: int) -> Transform3D:
+	return Transform3D()
+
+
+# The grid's control cage as the pose moves it.
+static func _posed_grid(p_transform: Callable) -> Array:
+	var arrays := F.seam_grid()
+	var positions: PackedVector3Array = arrays[Mesh.ARRAY_VERTEX]
+	for v in positions.size():
+		positions[v] = (p_transform.call(v % 4) as Transform3D) * positions[v]
+	return arrays
+
+
+# What a full build of the posed cage draws.
+static func _built_positions(p_arrays: Array, p_level: int) -> PackedVector3Array:
+	var subdivision_mesh := F.built(F.mesh_with([p_arrays]), p_level)
+	return F.drawn(subdivision_mesh.get_rid(), 0)[Mesh.ARRAY_VERTEX]
+
+
+class SurfaceBytes:
+	var vertex_data: PackedByteArray
+	var attribute_data: PackedByteArray
+	var index_data: PackedByteArray
+	## Where the positions end: the engine keeps them in a stream of their
+	## own, followed by the normal and tangent stream.
+	var positions_end: int
+
+	func _init(p_mesh_rid: RID, p_surface: int) -> void:
+		var surface := RenderingServer.mesh_get_surface(p_mesh_rid, p_surface)
+		vertex_data = surface["vertex_data"]
+		attribute_data = surface["attribute_data"]
+		index_data = surface["index_data"]
+		positions_end = RenderingServer.mesh_surface_get_format_offset(surface["format"], surface["vertex_count"],
+				Mesh.ARRAY_NORMAL)
+
+	func after_positions() -> PackedByteArray:
+		return vertex_data.slice(positions_end)
+
+
+func test_writes_the_newly_refined_positions_and_nothing_else() -> void:
+	var mesh := _two_surface_mesh()
+	for level in range(0, 4):
+		var node: SubdivMeshInstance3D = await _posable(mesh, level)
+		var rid := node.get_base()
+		var untouched := SurfaceBytes.new(rid, 0)
+		var before := SurfaceBytes.new(rid, 1)
+		var rest: PackedVector3Array = F.drawn(rid, 1)[Mesh.ARRAY_VERTEX]
+		check_eq(rest, _built_positions(F.seam_grid(), level), "at rest at level %d" % level)
+
+		# A shift moves every refined position by the same vector.
+		await _pose(node, _shift)
+		var shifted: PackedVector3Array = F.drawn(rid, 1)[Mesh.ARRAY_VERTEX]
+		var expected := PackedVector3Array()
+		for position in rest:
+			expected.append(position + SHIFT)
+		check_near(shifted, expected, F.TOLERANCE, "shifted at level %d" % level)
+
+		# A bend gives what a full build from the bent cage draws.
+		await _pose(node, _bend)
+		check_near(F.drawn(rid, 1)[Mesh.ARRAY_VERTEX], _built_positions(_posed_grid(_bend), level), 1e-4,
+				"bent at level %d" % level)
+
+		var after := SurfaceBytes.new(rid, 1)
+		if check_eq(after.vertex_data.size(), before.vertex_data.size(), "level %d" % level):
+			check(after.vertex_data != before.vertex_data, "positions written at level %d" % level)
+			check_eq(after.after_positions(), before.after_positions(), "normals and tangents at level %d" % level)
+		check_eq(after.attribute_data, before.attribute_data, "UVs at level %d" % level)
+		check_eq(after.index_data, before.index_data, "indices at level %d" % level)
+		var other := SurfaceBytes.new(rid, 0)
+		check_eq(other.vertex_data, untouched.vertex_data, "the cube at level %d" % level)
+		check_eq(other.attribute_data, untouched.attribute_data, "the cube's UVs at level %d" % level)
+		node.get_parent().free()
+
+
+# What the update keeps belongs to one full build: after a rebuild at another
+# level, the update starts from the new build's bytes.
+func test_rebuild_replaces_what_the_update_keeps() -> void:
+	var mesh := F.mesh_with([_grid()])
+	var node: SubdivMeshInstance3D = await _posable(mesh, 2)
+	await _pose(node, _bend)
+	node.subdiv_level = 1
+	await frames(1)
+
+	var rid := node.get_base()
+	check_near(F.drawn(rid, 0)[Mesh.ARRAY_VERTEX], _built_positions(_posed_grid(_bend), 1), 1e-4, "bent at level 1")
+	var rest_build := F.built(F.mesh_with([_grid()]), 1)
+	var expected := SurfaceBytes.new(rest_build.get_rid(), 0)
+	var after := SurfaceBytes.new(rid, 0)
+	check_eq(after.after_positions(), expected.after_positions(), "normals and tangents of the rebuild")
+	check_eq(after.attribute_data, expected.attribute_data, "UVs of the rebuild")
+
+
+# The engine culls with the mesh's box: after a pose that leaves the rest
+# bounds, the box must hold every drawn position and follow the pose back.
+func test_custom_aabb_holds_the_pose() -> void:
+	var far := func(x: int) -> Transform3D: return _bend(x).translated(Vector3(40, -30, 20))
+	var mesh := _two_surface_mesh()
+	for level in range(0, 4):
+		var node: SubdivMeshInstance3D = await _posable(mesh, level)
+		var rid := node.get_base()
+		await _pose(node, far)
+		var posed := RenderingServer.mesh_get_custom_aabb(rid)
+		var moved: PackedVector3Array = F.drawn(rid, 1)[Mesh.ARRAY_VERTEX]
+		check_eq(_outside(posed, moved), [], "the posed grid at level %d" % level)
+		check_eq(_outside(posed, F.drawn(rid, 0)[Mesh.ARRAY_VERTEX]), [], "the cube at level %d" % level)
+		check_near(posed.end.x, _max_x(moved), BOX_ROUNDING, "the box's far end at level %d" % level)
+
+		await _pose(node, _rest)
+		var rest := RenderingServer.mesh_get_custom_aabb(rid)
+		check_eq(_outside(rest, F.drawn(rid, 1)[Mesh.ARRAY_VERTEX]), [], "the grid at rest at level %d" % level)
+		check(rest.end.x < _max_x(moved) - 30, "the box left the earlier pose at level %d" % level)
+
+		# The engine keeps a custom box when a mesh is cleared.
+		node.mesh = null
+		check_eq(RenderingServer.mesh_get_custom_aabb(rid), AABB(), "cleared at level %d" % level)
+		node.get_parent().free()
+
+
+# A box keeps its position and size, so its far end is a sum rounded to the
+# floats of the box's magnitude (about 50 here): it may miss a position by far
+# less than this.
+const BOX_ROUNDING := 1e-4
+
+
+static func _outside(p_box: AABB, p_positions: PackedVector3Array) -> Array:
+	var grown := p_box.grow(BOX_ROUNDING)
+	return Array(p_positions).filter(func(p: Vector3) -> bool: return not grown.has_point(p))
+
+
+static func _max_x(p_positions: PackedVector3Array) -> float:
+	var result := -INF
+	for p in p_positions:
+		result = maxf(result, p.x)
+	return result
+
+
+# The node hands the update the quads its mesh holds now; these change them
+# after the full build, behind its back.
+static func _drop_last_quad(p_arrays: Array) -> void:
+	var indices: PackedInt32Array = p_arrays[Mesh.ARRAY_INDEX]
+	p_arrays[Mesh.ARRAY_INDEX] = indices.slice(0, indices.size() - 4)
+
+
+static func _name_missing_vertex(p_arrays: Array) -> void:
+	var indices: PackedInt32Array = p_arrays[Mesh.ARRAY_INDEX].duplicate()
+	indices[5] = p_arrays[Mesh.ARRAY_VERTEX].size()
+	p_arrays[Mesh.ARRAY_INDEX] = indices
+
+
+static func _drop_quads(p_arrays: Array) -> void:
+	p_arrays[Mesh.ARRAY_INDEX] = PackedInt32Array()
+
+
+func test_refused_update_is_reported_and_writes_nothing() -> void:
+	var vertex_missing := "A quad corner names a vertex that the surface does not have."
+	# [name, level, damage, reports]
+	var cases := [
+		["one quad fewer, refined", 2, _drop_last_quad, [MISMATCH]],
+		["one quad fewer, level 0", 0, _drop_last_quad, [MISMATCH]],
+		["vertex index out of range, refined", 1, _name_missing_vertex, [vertex_missing, REFINER_FAILED]],
+		["vertex index out of range, level 0", 0, _name_missing_vertex, [vertex_missing]],
+		["no quads, refined", 1, _drop_quads, ["Condition \"!refiner\" is true. Returning: nullptr", REFINER_FAILED]],
+	]
+	for c in cases:
+		var arrays := _grid()
+		var node: SubdivMeshInstance3D = await _posable(F.mesh_with([arrays]), c[1])
+		var rid := node.get_base()
+		var before := SurfaceBytes.new(rid, 0)
+		c[2].call(arrays)
+		for report in c[3]:
+			expect_error(report)
+		await _pose(node, _bend)
+		check_eq(SurfaceBytes.new(rid, 0).vertex_data, before.vertex_data, c[0])
+		node.get_parent().free()
+
+
+func test_surface_the_rendering_server_no_longer_has_is_reported() -> void:
+	var node: SubdivMeshInstance3D = await _posable(F.mesh_with([_grid()]), 1)
+	RenderingServer.mesh_clear(node.get_base())
+	expect_error(MISMATCH)
+	await _pose(node, _bend)
+	check_eq(RenderingServer.mesh_get_surface_count(node.get_base()), 0)
+
+
+func test_every_surface_gets_its_own_material() -> void:
+	var material := StandardMaterial3D.new()
+	var mesh := F.mesh_with([F.one_quad(), F.one_quad()], [material])
+	var subdivision_mesh := SubdivisionMesh.new()
+	for level in [0, 1]:
+		subdivision_mesh.update_subdivision(mesh, level)
+		var rid := subdivision_mesh.get_rid()
+		check_eq(RenderingServer.mesh_surface_get_material(rid, 0), material.get_rid(), "level %d" % level)
+		check_eq(RenderingServer.mesh_surface_get_material(rid, 1), RID(), "level %d" % level)

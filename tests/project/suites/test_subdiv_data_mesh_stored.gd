@@ -1,0 +1,177 @@
+extends TestSuite
+## The stored form of a quad mesh, the property _data that the engine saves
+## and loads with resources and scenes.
+
+const NO_ARRAYS := "Condition \"!s.has(\"arrays\")\" is true. Continuing."
+const SIZE := "Condition \"p_arrays.size() != SubdivDataMesh::ARRAY_MAX\" is true."
+
+
+# Two blend shapes; the first surface has skin, both blend shapes, a material
+# and a name, the second is bare.
+func _full_mesh(p_material: Material) -> SubdivDataMesh:
+	var mesh := QuadMeshes.mesh([], [&"open", &"close"])
+	var shapes := [QuadMeshes.uniform_blend_shape(6, Vector3(1, 0, 0)), QuadMeshes.uniform_blend_shape(6, Vector3(0, 0, -1))]
+	mesh.add_surface(QuadMeshes.with_rigid_skin(QuadMeshes.grid_with_seam(2, 1), 3), shapes, p_material, "body")
+	mesh.add_surface(QuadMeshes.cube(), [], null, "")
+	return mesh
+
+
+func _red_material() -> StandardMaterial3D:
+	var material := StandardMaterial3D.new()
+	material.albedo_color = Color.RED
+	return material
+
+
+func _stored_surface(p_arrays: Variant, p_name: String) -> Dictionary:
+	var surface := {}
+	if p_arrays != null:
+		surface["arrays"] = p_arrays
+	surface["name"] = p_name
+	return surface
+
+
+func _names_of(p_mesh: SubdivDataMesh) -> Array:
+	return p_mesh._data.get("blend_shape_names", [])
+
+
+func test_stored_form_holds_only_what_is_there() -> void:
+	var empty: Dictionary = SubdivDataMesh.new()._data
+	check_eq(empty, {"surfaces": []})
+
+	var material := _red_material()
+	var arrays := QuadMeshes.grid(2, 1)
+	var shapes := [QuadMeshes.uniform_blend_shape(6, Vector3.UP), QuadMeshes.uniform_blend_shape(6, Vector3.DOWN)]
+	var mesh := QuadMeshes.mesh([], [&"open", &"close"])
+	mesh.add_surface(arrays, shapes, material, "body")
+	mesh.add_surface(QuadMeshes.cube(), [], null, "")
+
+	var data: Dictionary = mesh._data
+	check_eq(data.keys(), ["blend_shape_names", "surfaces"])
+	check_eq(data.blend_shape_names, [&"open", &"close"])
+	var surfaces: Array = data.surfaces
+	if not check_eq(surfaces.size(), 2):
+		return
+	check_eq(surfaces[0].keys(), ["arrays", "blend_shapes", "material", "name"])
+	check_eq(surfaces[1].keys(), ["arrays"])
+	# The stored form carries the mesh's own handles, inside new containers.
+	check(is_same(surfaces[0].arrays, arrays), "the surface's arrays handle")
+	check(not is_same(surfaces[0].blend_shapes, shapes), "a new blend-shape list")
+	check(is_same(surfaces[0].blend_shapes[1], shapes[1]), "the blend-shape entries themselves")
+	surfaces[0].blend_shapes.append(QuadMeshes.uniform_blend_shape(6, Vector3.LEFT))
+	check_eq(mesh._data.surfaces[0].blend_shapes.size(), 2, "growing a stored blend-shape list leaves the surface as it was")
+	check(is_same(surfaces[0].material, material), "the material itself")
+	check_eq(surfaces[0].name, "body")
+
+
+# Everything a script can see of a mesh but its materials.
+func _check_same_content(p_loaded: SubdivDataMesh, p_original: SubdivDataMesh, p_how: String) -> void:
+	var loaded: Dictionary = p_loaded._data
+	var original: Dictionary = p_original._data
+	check_eq(loaded.keys(), original.keys(), p_how)
+	check_eq(loaded.blend_shape_names, original.blend_shape_names, p_how)
+	for name in loaded.blend_shape_names:
+		check_eq(typeof(name), TYPE_STRING_NAME, p_how + ": blend-shape names stay names")
+	if not check_eq(p_loaded.get_surface_count(), p_original.get_surface_count(), p_how):
+		return
+	for i in p_original.get_surface_count():
+		var what := "%s, surface %d" % [p_how, i]
+		var loaded_surface: Dictionary = loaded.surfaces[i]
+		var original_surface: Dictionary = original.surfaces[i]
+		check_eq(loaded_surface.keys(), original_surface.keys(), what)
+		check_eq(loaded_surface.arrays, original_surface.arrays, what)
+		check(not is_same(loaded_surface.arrays, original_surface.arrays), what + ": arrays of its own")
+		check_eq(loaded_surface.get("blend_shapes"), original_surface.get("blend_shapes"), what)
+		check_eq(loaded_surface.get("name"), original_surface.get("name"), what)
+		check_eq(p_loaded.surface_get_arrays(i), p_original.surface_get_arrays(i), what)
+
+
+func test_saved_and_loaded_mesh_has_the_same_content() -> void:
+	var original := _full_mesh(_red_material())
+	var directory := DirAccess.create_temp("subdiv_data_mesh")
+	for extension in ["tres", "res"]:
+		var path := directory.get_current_dir().path_join("mesh." + extension)
+		if not check_eq(ResourceSaver.save(original, path), OK, "saving " + path):
+			continue
+		var loaded := ResourceLoader.load(path, "", ResourceLoader.CACHE_MODE_IGNORE) as SubdivDataMesh
+		if not check(loaded != null, "a SubdivDataMesh loads from " + path):
+			continue
+		_check_same_content(loaded, original, extension)
+		var material := loaded.surface_get_material(0) as StandardMaterial3D
+		if check(material != null, extension + ": the material comes back"):
+			check_eq(material.albedo_color, Color.RED, extension)
+		check(loaded.surface_get_material(1) == null, extension + ": the bare surface has no material")
+
+
+func test_loading_a_deep_copy_restores_the_mesh() -> void:
+	var material := _red_material()
+	var original := _full_mesh(material)
+	var loaded := SubdivDataMesh.new()
+	loaded._data = original._data.duplicate(true)
+	_check_same_content(loaded, original, "deep copy")
+	check_eq(loaded.surface_get_material(0), material)
+
+
+func test_loading_its_own_stored_form_keeps_everything() -> void:
+	var mesh := _full_mesh(_red_material())
+	var data: Dictionary = mesh._get_data()
+	var arrays: Array = data.surfaces[0].arrays
+	mesh._set_data(data)
+	check_eq(_names_of(mesh), [&"open", &"close"])
+	check_eq(data.blend_shape_names.size(), 2, "the dictionary loaded keeps its names")
+	check_eq(mesh.get_surface_count(), 2)
+	check(is_same(mesh._data.surfaces[0].arrays, arrays), "the same arrays handle")
+
+
+func test_stored_form_taken_earlier_survives_emptying_the_mesh() -> void:
+	var mesh := _full_mesh(_red_material())
+	var data: Dictionary = mesh._data
+	mesh._data = {}
+	check_eq(mesh._data, {"surfaces": []})
+	var loaded := SubdivDataMesh.new()
+	loaded._data = data
+	check_eq(_names_of(loaded), [&"open", &"close"])
+	check_eq(loaded.get_surface_count(), 2)
+
+
+func test_refused_surfaces_are_skipped_and_loading_goes_on() -> void:
+	var short_arrays := QuadMeshes.grid(2, 1)
+	short_arrays.resize(13)
+	var surfaces := [
+		_stored_surface(QuadMeshes.grid(2, 1), "first"),
+		_stored_surface(short_arrays, "short"),
+		_stored_surface(null, "no arrays"),
+		42,
+		_stored_surface(QuadMeshes.grid(1, 1), "last"),
+	]
+	var mesh := SubdivDataMesh.new()
+	expect_error(SIZE)
+	expect_error(NO_ARRAYS)
+	expect_error(NO_ARRAYS)
+	mesh._data = {"surfaces": surfaces}
+	var stored: Array = mesh._data.surfaces
+	check_eq(stored.map(func(surface: Dictionary) -> String: return surface.name), ["first", "last"])
+
+
+func test_material_of_another_kind_loads_as_none() -> void:
+	var with_resource := _stored_surface(QuadMeshes.grid(1, 1), "resource")
+	with_resource["material"] = Resource.new()
+	var with_number := _stored_surface(QuadMeshes.grid(1, 1), "number")
+	with_number["material"] = 3
+	var mesh := SubdivDataMesh.new()
+	mesh._data = {"surfaces": [with_resource, with_number]}
+	if check_eq(mesh.get_surface_count(), 2):
+		check(mesh.surface_get_material(0) == null, "a plain resource is no material")
+		check(mesh.surface_get_material(1) == null, "a number is no material")
+
+
+func test_loading_replaces_everything_that_was_there() -> void:
+	var loads := [
+		[{}, 0, []],
+		[{"surfaces": [_stored_surface(QuadMeshes.grid(1, 1), "new")]}, 1, []],
+		[{"blend_shape_names": [&"wide"]}, 0, [&"wide"]],
+	]
+	for loaded in loads:
+		var mesh := _full_mesh(_red_material())
+		mesh._data = loaded[0]
+		check_eq(mesh.get_surface_count(), loaded[1], var_to_str(loaded[0]))
+		check_eq(_names_of(mesh), loaded[2], var_to_str(loaded[0]))

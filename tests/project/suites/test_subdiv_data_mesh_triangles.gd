@@ -1,0 +1,196 @@
+extends TestSuite
+## The triangle form that SubdivDataMesh shows the engine, and the generic
+## mesh queries the engine answers from it.
+
+const CORRUPTED := "Condition \"quad_arrays.size() != SubdivDataMesh::ARRAY_MAX\" is true. Returning: Array() " \
+		+ "Surface arrays of quad mesh corrupted, try reimporting."
+
+
+# Eight control vertices, vertex v at (v, 0, 0) with the normal (0, v, 0), and
+# one quad over the vertices 5, 2, 7 and 1 whose corners take the UVs backwards.
+func _one_scattered_quad() -> Array:
+	var vertices := PackedVector3Array()
+	var normals := PackedVector3Array()
+	for v in 8:
+		vertices.append(Vector3(v, 0, 0))
+		normals.append(Vector3(0, v, 0))
+	var uvs := PackedVector2Array([Vector2(0.1, 0), Vector2(0.2, 0), Vector2(0.3, 0), Vector2(0.4, 0)])
+	var arrays := QuadMeshes.surface(vertices, normals, PackedInt32Array([5, 2, 7, 1]), uvs, PackedInt32Array([3, 2, 1, 0]))
+	return QuadMeshes.with_rigid_skin(arrays, 1)
+
+
+func _mesh_of(p_arrays: Array) -> SubdivDataMesh:
+	var mesh := SubdivDataMesh.new()
+	mesh.add_surface(p_arrays, [], null, "")
+	return mesh
+
+
+func test_quad_corners_become_vertices_in_stored_order() -> void:
+	var triangles := _mesh_of(_one_scattered_quad()).surface_get_arrays(0)
+	if not check_eq(triangles.size(), Mesh.ARRAY_MAX):
+		return
+	check_eq(triangles[Mesh.ARRAY_VERTEX], PackedVector3Array([Vector3(5, 0, 0), Vector3(2, 0, 0), Vector3(7, 0, 0),
+			Vector3(1, 0, 0)]))
+	check_eq(triangles[Mesh.ARRAY_NORMAL], PackedVector3Array([Vector3(0, 5, 0), Vector3(0, 2, 0), Vector3(0, 7, 0),
+			Vector3(0, 1, 0)]))
+	check_near(triangles[Mesh.ARRAY_TEX_UV], PackedVector2Array([Vector2(0.4, 0), Vector2(0.3, 0), Vector2(0.2, 0),
+			Vector2(0.1, 0)]))
+	check_eq(triangles[Mesh.ARRAY_INDEX], PackedInt32Array([0, 1, 3, 1, 2, 3]))
+	# No tangents, colours, second UVs, custom data, bones or weights.
+	for slot in [2, 3, 5, 6, 7, 8, 9, 10, 11]:
+		check_eq(typeof(triangles[slot]), TYPE_NIL, "slot %d" % slot)
+
+
+func test_vertex_on_a_seam_keeps_the_uv_of_each_corner() -> void:
+	var triangles := _mesh_of(QuadMeshes.grid_with_seam(2, 1)).surface_get_arrays(0)
+	var positions: PackedVector3Array = triangles[Mesh.ARRAY_VERTEX]
+	var uvs: PackedVector2Array = triangles[Mesh.ARRAY_TEX_UV]
+	if not (check_eq(positions.size(), 8) and check_eq(uvs.size(), 8)):
+		return
+	# Vertex 1 is corner 1 of the left quad and corner 0 of the right one,
+	# vertex 4 is corner 2 of the left quad and corner 3 of the right one.
+	check_eq(positions[1], positions[4])
+	check_near(uvs[1], Vector2(0.45, 0))
+	check_near(uvs[4], Vector2(0.55, 0))
+	check_eq(positions[2], positions[7])
+	check_near(uvs[2], Vector2(0.45, 1))
+	check_near(uvs[7], Vector2(0.55, 1))
+	check_eq(triangles[Mesh.ARRAY_INDEX], PackedInt32Array([0, 1, 3, 1, 2, 3, 4, 5, 7, 5, 6, 7]))
+
+
+func test_surface_without_uvs_or_faces() -> void:
+	var without_uvs := QuadMeshes.with_slot(QuadMeshes.with_slot(QuadMeshes.grid(2, 1), QuadMeshes.ARRAY_UV_INDEX, null),
+			Mesh.ARRAY_TEX_UV, null)
+	var without_faces := QuadMeshes.with_slot(without_uvs, Mesh.ARRAY_INDEX, PackedInt32Array())
+	var mesh := _mesh_of(without_uvs)
+	mesh.add_surface(without_faces, [], null, "")
+
+	var triangles := mesh.surface_get_arrays(0)
+	var zero_uvs := PackedVector2Array()
+	zero_uvs.resize(8)
+	check_eq(triangles[Mesh.ARRAY_TEX_UV], zero_uvs)
+	check_eq(triangles[Mesh.ARRAY_VERTEX].size(), 8)
+
+	var empty := mesh.surface_get_arrays(1)
+	if check_eq(empty.size(), Mesh.ARRAY_MAX):
+		for slot in [Mesh.ARRAY_VERTEX, Mesh.ARRAY_NORMAL, Mesh.ARRAY_TEX_UV, Mesh.ARRAY_INDEX]:
+			check(_is_empty_packed(empty[slot]), "slot %d is an empty array" % slot)
+
+
+# [what, a change to the stored surface through the caller's handle, the report]
+func _breakages() -> Array:
+	return [
+		["13 slots", func(arrays: Array) -> void: arrays.resize(13), CORRUPTED],
+		["no slots", func(arrays: Array) -> void: arrays.clear(), CORRUPTED],
+		["positions shrunk to one", func(arrays: Array) -> void: arrays[Mesh.ARRAY_VERTEX] = PackedVector3Array([Vector3()]),
+				"= 1 is out of bounds (vertices.size() = 1)"],
+		["vertex index past the positions",
+				func(arrays: Array) -> void: arrays[Mesh.ARRAY_INDEX] = PackedInt32Array([0, 1, 4, 3, 1, 2, 5, 40]),
+				"= 40 is out of bounds (vertices.size() = 6)"],
+		["index count not a multiple of 4",
+				func(arrays: Array) -> void: arrays[Mesh.ARRAY_INDEX] = PackedInt32Array([0, 1, 4, 3, 1]),
+				"Faces need to be quads."],
+		["normals removed", func(arrays: Array) -> void: arrays[Mesh.ARRAY_NORMAL] = PackedVector3Array(),
+				"Every control vertex needs a normal."],
+		["UV index past the UVs",
+				func(arrays: Array) -> void: arrays[QuadMeshes.ARRAY_UV_INDEX] = PackedInt32Array([0, 1, 4, 3, 1, 2, 5, 9]),
+				"= 9 is out of bounds (uvs.size() = 6)"],
+		["UV index shorter than the index",
+				func(arrays: Array) -> void: arrays[QuadMeshes.ARRAY_UV_INDEX] = PackedInt32Array([0]),
+				"Every quad corner needs a UV index, or none does."],
+	]
+
+
+# The mesh hands out its arrays unguarded, so a surface can break after it
+# was accepted; reading it must not go past the end of any array.
+func test_surface_broken_after_it_was_added_reads_as_nothing() -> void:
+	for breakage in _breakages():
+		var arrays := QuadMeshes.grid(2, 1)
+		var mesh := _mesh_of(arrays)
+		breakage[1].call(arrays)
+		expect_error(breakage[2])
+		check_eq(mesh.surface_get_arrays(0), [], breakage[0])
+
+
+func test_engine_sees_triangle_surfaces_without_blend_shapes() -> void:
+	var three_quads := QuadMeshes.grid(3, 1)
+	var two_quads := QuadMeshes.grid(2, 1)
+	var mesh := QuadMeshes.mesh([three_quads, two_quads], [&"open", &"close"], [
+		[QuadMeshes.uniform_blend_shape(8, Vector3.UP), QuadMeshes.uniform_blend_shape(8, Vector3.DOWN)],
+		[QuadMeshes.uniform_blend_shape(6, Vector3.UP), QuadMeshes.uniform_blend_shape(6, Vector3.DOWN)],
+	])
+	check_eq(mesh.get_surface_count(), 2)
+	check_eq(mesh.surface_get_arrays(0)[Mesh.ARRAY_VERTEX].size(), 12)
+	check_eq(mesh.surface_get_arrays(0)[Mesh.ARRAY_INDEX].size(), 18)
+	check_eq(mesh.surface_get_arrays(1)[Mesh.ARRAY_VERTEX].size(), 8)
+	check_eq(mesh.surface_get_arrays(1)[Mesh.ARRAY_INDEX].size(), 12)
+	# Blend shapes are applied to the control cage by the instance node, never
+	# by the engine: it is shown none, for any surface index, without a report.
+	for index in [0, 1, 2, -1, 1000]:
+		check_eq(mesh.surface_get_blend_shape_arrays(index), [], "blend-shape arrays of surface %d" % index)
+	check_eq(mesh.get_aabb(), AABB())
+
+	var material := StandardMaterial3D.new()
+	mesh.surface_set_material(1, material)
+	var instance := MeshInstance3D.new()
+	instance.mesh = mesh
+	check_eq(instance.get_blend_shape_count(), 0)
+	check_eq(instance.get_surface_override_material_count(), 2)
+	check(instance.get_active_material(0) == null, "surface 0 has no material")
+	check_eq(instance.get_active_material(1), material)
+	check_eq(instance.get_aabb(), AABB())
+	instance.free()
+
+
+# The format announces positions only, no index array, so the engine reads
+# the corners of the triangle form three at a time as a plain triangle list.
+func test_engine_faces_are_the_corners_read_as_a_triangle_list() -> void:
+	var cube := _mesh_of(QuadMeshes.cube())
+	var corners: PackedVector3Array = cube.surface_get_arrays(0)[Mesh.ARRAY_VERTEX]
+	check_eq(cube.get_faces(), corners)
+
+	# 2 quads have 8 corners, which is no whole number of triangles.
+	var grid := _mesh_of(QuadMeshes.grid(2, 1))
+	expect_error("Ignoring surface 0, incorrect vertex count: 8 (for PRIMITIVE_TRIANGLES).")
+	check_eq(grid.get_faces(), PackedVector3Array())
+
+	# The engine keeps the faces it made first: nothing tells it of a new surface.
+	cube.add_surface(QuadMeshes.cube(2.0), [], null, "")
+	check_eq(cube.get_faces(), corners)
+
+
+func test_bad_surface_index_reports_and_gives_a_neutral_value() -> void:
+	var cases := [
+		["surface_get_arrays(2)", func(mesh: Mesh) -> bool: return mesh.surface_get_arrays(2).is_empty(),
+				"Index index = 2 is out of bounds (get_surface_count() = 2)."],
+		["surface_get_arrays(-1)", func(mesh: Mesh) -> bool: return mesh.surface_get_arrays(-1).is_empty(),
+				"Index index = -1 is out of bounds (get_surface_count() = 2)."],
+		["surface_get_material(2)", func(mesh: Mesh) -> bool: return mesh.surface_get_material(2) == null,
+				"Index index = 2 is out of bounds (surfaces.size() = 2)."],
+		["surface_get_material(-1)", func(mesh: Mesh) -> bool: return mesh.surface_get_material(-1) == null,
+				"Index index = -1 is out of bounds (surfaces.size() = 2)."],
+	]
+	for bad in cases:
+		var mesh := QuadMeshes.mesh([QuadMeshes.grid(1, 1), QuadMeshes.grid(2, 1)])
+		expect_error(bad[2])
+		check(bad[1].call(mesh), bad[0] + " gives a neutral value")
+
+
+func test_materials_through_the_mesh_calls() -> void:
+	var mesh := QuadMeshes.mesh([QuadMeshes.grid(1, 1), QuadMeshes.grid(2, 1)])
+	var material := StandardMaterial3D.new()
+	mesh.surface_set_material(1, material)
+	check_eq(mesh.surface_get_material(1), material)
+	check(mesh.surface_get_material(0) == null, "surface 0 keeps no material")
+	check(is_same(mesh._data.surfaces[1].material, material), "the stored form holds it")
+
+	expect_error("Index index = 2 is out of bounds (surfaces.size() = 2).")
+	mesh.surface_set_material(2, StandardMaterial3D.new())
+	check_eq(mesh.surface_get_material(1), material)
+
+	mesh.surface_set_material(1, null)
+	check(mesh.surface_get_material(1) == null, "the material is taken away")
+
+
+static func _is_empty_packed(p_value: Variant) -> bool:
+	return typeof(p_value) >= TYPE_PACKED_BYTE_ARRAY and p_value.is_empty()

@@ -1,0 +1,218 @@
+extends TestSuite
+## Blend-shape weights on the instance node, set by name as a script sets
+## them: the property list, the arithmetic of the moved cage, weights set
+## outside the tree, nodes sharing a mesh, replaced meshes and refusals.
+
+const F := preload("res://lib/instance_fixtures.gd")
+const GRID_VERTICES := 12
+const CUBE_VERTICES := 8
+
+# Smile is blend shape 0 and Blink blend shape 1, on both surfaces.
+var smile := {"name": "Smile", "offsets": [F.ramp(GRID_VERTICES, Vector3(0, 0, 0.1)), F.ramp(CUBE_VERTICES, Vector3(0, 0.2, 0))]}
+var blink := {"name": "Blink", "offsets": [F.ramp(GRID_VERTICES, Vector3(0.05, 0, 0)), F.ramp(CUBE_VERTICES, Vector3(0, 0, -0.1))]}
+var mesh := F.make_mesh([F.seam_grid(), F.cube()], [smile, blink])
+
+
+func _add_node(p_mesh: SubdivDataMesh, p_level: int = 1) -> SubdivMeshInstance3D:
+	var node := SubdivMeshInstance3D.new()
+	node.set_subdiv_level(p_level)
+	node.set_mesh(p_mesh)
+	add_child(node)
+	return node
+
+
+# The cage of surface p_surface moved by each shape's offsets times its weight.
+func _blended(p_surface: int, p_weights: Dictionary) -> Array:
+	var base := F.seam_grid() if p_surface == 0 else F.cube()
+	var positions := F.positions_of(base).duplicate()
+	for shape: Dictionary in p_weights:
+		var offsets: PackedVector3Array = shape.offsets[p_surface]
+		for v in positions.size():
+			positions[v] += offsets[v] * p_weights[shape]
+	return F.with_positions(base, positions)
+
+
+func _check_draws(p_node: SubdivMeshInstance3D, p_smile: float, p_blink: float, p_message: String) -> bool:
+	var ok := true
+	for s in 2:
+		ok = F.check_positions(self, F.drawn_positions(p_node, s),
+				F.refined_positions(_blended(s, {smile: p_smile, blink: p_blink}), 1),
+				"%s (surface %d, Smile %s, Blink %s)" % [p_message, s, p_smile, p_blink]) and ok
+	return ok
+
+
+func _property_at(p_list: Array[Dictionary], p_name: String) -> int:
+	for i in p_list.size():
+		if p_list[i].name == p_name:
+			return i
+	return -1
+
+
+func test_one_property_per_name_in_name_order_after_the_level() -> void:
+	var node := SubdivMeshInstance3D.new()
+	node.set_mesh(mesh)
+	node.set_subdiv_level(1)
+	var before_entry := node.get_property_list()
+	check(_property_at(before_entry, "Smile") >= 0, "the weights are listed as soon as the node has its mesh")
+	node.set("Smile", 1.0)
+	check_near(node.get("Smile"), 1.0, 1e-6, "a weight set before the first entry is kept")
+	add_child(node)
+	_check_draws(node, 1.0, 0, "and drawn on entry")
+
+	var list := node.get_property_list()
+	var level_at := _property_at(list, "subdiv_level")
+	var group_at := _property_at(list, "Blend Shapes")
+	var blink_at := _property_at(list, "Blink")
+	var smile_at := _property_at(list, "Smile")
+	if not check(level_at >= 0 and group_at >= 0 and blink_at >= 0, "every property is listed"):
+		return
+	check(level_at < group_at and group_at < blink_at, "the level, then the group, then the weights")
+	check_eq(smile_at, blink_at + 1, "Blink before Smile, in name order")
+	var level := list[level_at]
+	check_eq([level.type, level.hint, level.hint_string, level.usage],
+			[TYPE_INT, PROPERTY_HINT_RANGE, "0,6", PROPERTY_USAGE_DEFAULT], "subdiv_level")
+	check_eq(list[group_at].usage, PROPERTY_USAGE_GROUP, "the group")
+	for at in [blink_at, smile_at]:
+		var weight := list[at]
+		check_eq([weight.type, weight.hint, weight.hint_string, weight.usage],
+				[TYPE_FLOAT, PROPERTY_HINT_RANGE, "-1,1,0.00001", PROPERTY_USAGE_DEFAULT], weight.name)
+
+
+# Each weight change moves the cage by the change of the weight only.
+func test_weights_move_the_cage_by_their_change() -> void:
+	var cases := [
+		{"steps": [["Smile", 0.5], ["Smile", 0.5]], "smile": 0.5, "blink": 0.0},
+		{"steps": [["Smile", 1.0], ["Smile", 0.0]], "smile": 0.0, "blink": 0.0},
+		{"steps": [["Blink", -1.0], ["Smile", 0.25], ["Blink", 0.5]], "smile": 0.25, "blink": 0.5},
+	]
+	for c: Dictionary in cases:
+		var node := _add_node(mesh)
+		for step: Array in c.steps:
+			node.set(step[0], step[1])
+		check_near(node.get("Smile"), c.smile, 1e-6, "Smile after %s" % [c.steps])
+		check_near(node.get_blend_shape_value(1), c.blink, 1e-6, "Blink after %s" % [c.steps])
+		_check_draws(node, c.smile, c.blink, "after %s" % [c.steps])
+
+
+func test_weight_set_outside_the_tree_is_applied_on_entry() -> void:
+	var node := _add_node(mesh)
+	var base := node.get_base()
+	remove_child(node)
+	node.set("Smile", 0.5)
+	check_near(node.get_blend_shape_value(0), 0.5, 1e-6, "the weight is kept")
+	F.check_positions(self, F.surface_positions(base), F.refined_positions(F.seam_grid(), 1),
+			"outside the tree nothing moves")
+
+	add_child(node)
+	_check_draws(node, 0.5, 0, "on entry")
+	node.set("Smile", 1.0)
+	_check_draws(node, 1.0, 0, "a change after the entry")
+
+
+func test_weights_are_the_nodes_own() -> void:
+	var first := _add_node(mesh)
+	var second := _add_node(mesh)
+	first.set("Smile", 1.0)
+	_check_draws(first, 1.0, 0, "the node whose weight changed")
+	_check_draws(second, 0, 0, "the other node")
+	check_eq(F.stored_positions(mesh, 0), F.positions_of(F.seam_grid()), "the mesh's grid stays")
+	check_eq(F.stored_positions(mesh, 1), F.positions_of(F.cube()), "the mesh's cube stays")
+
+
+# The properties are the names of the mesh the node has; its weights are kept
+# by index when the new mesh has as many blend shapes.
+func test_replaced_mesh_keeps_weights_only_with_the_same_number_of_shapes() -> void:
+	var node := _add_node(mesh)
+	node.set("Smile", 0.5)
+	var frown := {"name": "Frown", "offsets": smile.offsets}
+	var wink := {"name": "Wink", "offsets": blink.offsets}
+	node.set_mesh(F.make_mesh([F.seam_grid(), F.cube()], [frown, wink]))
+	check_near(node.get("Frown"), 0.5, 1e-6, "same count: the weight stays, under the new name")
+	check_eq(node.get("Smile"), null, "the old name is gone")
+	_check_draws(node, 0.5, 0, "the kept weight on the new mesh")
+
+	node.set_mesh(F.make_mesh([F.seam_grid(), F.cube()], [smile]))
+	check_near(node.get("Smile"), 0.0, 1e-6, "another count: the weights start again")
+	check_eq(node.get("Blink"), null)
+	_check_draws(node, 0, 0, "the rebuilt weights")
+
+
+# Weights are applied to the mesh's base positions every time, so a weight
+# set back leaves no trace, and a weight that is not a number is refused.
+func test_weights_leave_no_trace_and_non_finite_ones_are_refused() -> void:
+	var node := _add_node(mesh)
+	node.set("Blink", 0.5)
+	for extreme in [1e30, -3e38, 1e-30]:
+		node.set("Smile", extreme)
+		node.set("Smile", 0.25)
+	_check_draws(node, 0.25, 0.5, "after extreme weights set back")
+	for bad in [NAN, INF, -INF]:
+		expect_error("A blend-shape weight must be a finite number.")
+		node.set("Smile", bad)
+	check_near(node.get("Smile"), 0.25, 1e-6, "the refused weights are not kept")
+	_check_draws(node, 0.25, 0.5, "after the refusals")
+
+
+# Weights are the node's state: saved with the scene and copied by duplicate().
+func test_weights_survive_duplicate_and_a_saved_scene() -> void:
+	var node := SubdivMeshInstance3D.new()
+	node.set_subdiv_level(1)
+	node.set_mesh(mesh)
+	node.set("Smile", 0.75)
+	node.set_blend_shape_value(1, -0.5)
+	var copy: SubdivMeshInstance3D = node.duplicate()
+	var scene := PackedScene.new()
+	check_eq(scene.pack(node), OK)
+	node.free()
+	var loaded: SubdivMeshInstance3D = scene.instantiate()
+	for restored: SubdivMeshInstance3D in [copy, loaded]:
+		check_near([restored.get("Smile"), restored.get("Blink")], [0.75, -0.5], 1e-6, "before entering the tree")
+		add_child(restored)
+		_check_draws(restored, 0.75, -0.5, "drawn once in the tree")
+
+
+# A blend shape named like a property of the node must not take it over.
+func test_blend_shape_named_like_a_property_is_reached_by_index_only() -> void:
+	var visible_shape := {"name": "visible", "offsets": smile.offsets}
+	var shadowing := F.make_mesh([F.seam_grid(), F.cube()], [visible_shape, blink])
+	var node := SubdivMeshInstance3D.new()
+	node.set_subdiv_level(1)
+	expect_error("The blend shape \"visible\" has the name of a property of SubdivMeshInstance3D")
+	node.set_mesh(shadowing)
+	add_child(node)
+	node.set("visible", false)
+	check(not node.visible, "\"visible\" is the node's visibility")
+	check(_property_at(node.get_property_list(), "Blink") >= 0, "the other weight is listed")
+	check_eq(node.get_property_list().filter(func(p: Dictionary) -> bool: return p.name == "visible").size(), 1,
+			"\"visible\" is listed once, as the node's own")
+	node.show()
+	node.set_blend_shape_value(0, 1.0)
+	_check_draws(node, 1.0, 0, "the weight set by index")
+
+
+func test_weights_without_a_shape_or_a_mesh_are_refused() -> void:
+	var plain := _add_node(F.make_mesh([F.seam_grid()]))
+	expect_error("Index p_blend_shape = 0 is out of bounds ((int)blend_shape_values.size() = 0).")
+	plain.set_blend_shape_value(0, 1.0)
+	expect_error("Index p_blend_shape = 0 is out of bounds (mesh->get_blend_shape_data_count() = 0).")
+	check_eq(plain.get_blend_shape_value(0), 0.0)
+	F.check_positions(self, F.drawn_positions(plain), F.refined_positions(F.seam_grid(), 1), "nothing moved")
+
+	# The weights stay with the node when its mesh goes, but cannot be reached.
+	var node := _add_node(mesh)
+	node.set("Smile", 1.0)
+	node.set_mesh(null)
+	expect_error("Condition \"get_mesh().is_null()\" is true. Returning: 0.0")
+	check_eq(node.get_blend_shape_value(0), 0.0)
+	expect_error("Condition \"get_mesh().is_null()\" is true.")
+	node.set_blend_shape_value(0, 0.5)
+	check_eq(F.drawn_positions(node), PackedVector3Array(), "without a mesh nothing is drawn")
+
+
+func test_surface_without_blend_shapes_stays_in_place() -> void:
+	var partial := F.make_mesh([F.seam_grid()], [{"name": "Smile", "offsets": [smile.offsets[0]]}])
+	partial.add_surface(F.cube(), [], null, "plain")
+	var node := _add_node(partial)
+	node.set("Smile", 1.0)
+	F.check_positions(self, F.drawn_positions(node, 0), F.refined_positions(_blended(0, {smile: 1.0}), 1), "the grid moves")
+	F.check_positions(self, F.drawn_positions(node, 1), F.refined_positions(F.cube(), 1), "the cube stays")
