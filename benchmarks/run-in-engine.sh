@@ -17,21 +17,11 @@ mkdir -p "$stage"
 find "$stage" -mindepth 1 -maxdepth 1 ! -name .godot -exec rm -rf {} +
 cp -r "$project/benchmarks/project/." "$stage/"
 mkdir -p "$stage/addons/subdiv/bin"
-cp "$project/demo/addons/subdiv/subdiv.gdextension" "$stage/addons/subdiv/"
+cp -r "$project/demo/addons/subdiv/subdiv.gdextension" "$project/demo/addons/subdiv/icons" "$stage/addons/subdiv/"
 cp "$library" "$stage/addons/subdiv/bin/libsubdiv.linux.template_debug.x86_64.so"
 
 "$project/scripts/import-project.sh" "$stage" || exit 1
 
-xvfb_pid=""
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
-if command -v Xvfb >/dev/null; then
-	display=":$((90 + RANDOM % 100))"
-	Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-	xvfb_pid=$!
-	export DISPLAY="$display"
-	sleep 1
-elif [ -z "${DISPLAY:-}" ]; then
-	echo "Neither Xvfb nor a display: the benchmark needs the Compatibility renderer's skeletons." >&2
-	exit 1
-fi
+source "$project/scripts/xvfb.sh"
+subdiv_start_xvfb
 timeout 900 "$godot" --rendering-driver opengl3 --audio-driver Dummy --resolution 640x480 --path "$stage" -- "$@"

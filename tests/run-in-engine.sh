@@ -18,8 +18,8 @@ stage="${SUBDIV_TEST_STAGE:-$project/build/engine-tests/$variant}"
 mkdir -p "$stage"
 cp -r "$project/tests/project/." "$stage/"
 rm -rf "$stage/addons/subdiv"
-mkdir -p "$stage/addons/subdiv/bin"
-cp "$project/demo/addons/subdiv/"*.gdextension "$project/demo/addons/subdiv/"*.gd "$stage/addons/subdiv/"
+cp -r "$project/demo/addons/subdiv" "$stage/addons/"
+rm -f "$stage/addons/subdiv/bin/"*.so
 cp "$library" "$stage/addons/subdiv/bin/"
 cp -r "$project/doc_classes" "$stage/"
 
@@ -37,17 +37,7 @@ if ! "$project/scripts/import-project.sh" "$stage" "${engine_env[@]}"; then
 	exit 1
 fi
 
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; }
-trap cleanup EXIT
-start_display() {
-	[ -n "$xvfb_pid" ] && return
-	local display=":$((90 + RANDOM % 100))"
-	Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-	xvfb_pid=$!
-	export DISPLAY="$display"
-	sleep 1
-}
+source "$project/scripts/xvfb.sh"
 
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
@@ -65,7 +55,7 @@ for file in "${files[@]}"; do
 	engine_args=(--headless)
 	case "$file" in
 		suites/render/*)
-			start_display
+			subdiv_start_xvfb
 			engine_args=(--rendering-driver opengl3 --audio-driver Dummy --resolution 640x480)
 			;;
 		suites/editor/*) engine_args=(--headless --editor) ;;

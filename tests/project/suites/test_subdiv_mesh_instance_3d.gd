@@ -52,6 +52,39 @@ func test_level_changes_inside_the_tree_refine_again() -> void:
 	check_eq(node.get_subdiv_level(), 7)
 	_check_draws(node, F.one_quad(), 7, "level 7")
 
+	# A level whose refined mesh would not fit is refused before any work, and
+	# the node keeps its level and what it draws.
+	var drawn := F.drawn_positions(node)
+	expect_error("Level 12 would refine the mesh's 1 quads into 16777216, more than the 2097152 a subdivision mesh may hold.")
+	node.set_subdiv_level(12)
+	expect_error("Condition \"p_level > SubdivisionMesh::MAX_LEVEL\" is true.")
+	node.set_subdiv_level(16)
+	check_eq(node.get_subdiv_level(), 7, "the level is kept")
+	check_eq(F.drawn_positions(node), drawn, "and what the node draws")
+
+
+# A mesh too big for the level set before is not drawn, with a report, and
+# the node draws again once the mesh fits.
+func test_mesh_too_big_for_the_level_is_refused_with_its_size() -> void:
+	var node := _add_node(F.make_mesh([F.one_quad()]), 10)
+	var many_quads := F.make_mesh([F.one_quad(), F.one_quad(), F.one_quad()])
+	expect_error("Level 10 would refine the mesh's 3 quads into 3145728")
+	node.set_mesh(many_quads)
+	check_eq(F.drawn_positions(node), PackedVector3Array(), "nothing drawn")
+	node.set_subdiv_level(1)
+	check(not F.drawn_positions(node).is_empty(), "drawn at a level that fits")
+
+
+# READY comes again after request_ready(), and a node enters the tree many
+# times; neither may report anything.
+func test_request_ready_and_re_entry_are_quiet() -> void:
+	var node := _add_node(F.make_mesh([F.seam_grid()]), 1)
+	for i in 2:
+		node.request_ready()
+		remove_child(node)
+		add_child(node)
+	_check_draws(node, F.seam_grid(), 1, "after re-entering")
+
 
 func test_one_subdivision_mesh_across_leaving_and_entering_again() -> void:
 	var node := _add_node(F.make_mesh([F.seam_grid()]), 1)

@@ -94,3 +94,4 @@ func test_destroy_leaves_a_mesh_a_script_still_holds_to_its_references() -> void
 	check(not is_instance_id_valid(id), "freed with the last reference")
 	expect_error("Parameter \"m\" is null.")
 	RenderingServer.mesh_get_surface_count(rid)
+
