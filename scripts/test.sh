@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the engine and the toolchain, checks the code style, builds the
 # extension twice (plain, and with address and undefined-behaviour
-# sanitizers) and runs the test suite in the engine with each.
+# sanitizers), runs the engine-free core's unit tests (plain and sanitized)
+# and the test suite in the engine with each build of the extension.
 set -euo pipefail
 source "$(dirname "$0")/engine-env.sh"
 subdiv_setup
@@ -9,6 +10,8 @@ subdiv_run "$SUBDIV_PROJECT/scripts/check-format.sh"
 subdiv_build
 library="libsubdiv.linux.template_debug.x86_64.so"
 status=0
+echo "== The engine-free core's unit tests"
+subdiv_run ctest --test-dir "$SUBDIV_BUILD" --output-on-failure || status=1
 echo "== The suite in the engine"
 subdiv_run "$SUBDIV_PROJECT/tests/run-in-engine.sh" "$SUBDIV_PROJECT/demo/addons/subdiv/bin/$library" || status=1
 echo "== The suite in the engine, extension built with sanitizers"

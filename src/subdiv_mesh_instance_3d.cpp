@@ -457,7 +457,26 @@ void SubdivMeshInstance3D::set_blend_shape_value(int32_t p_blend_shape, float p_
 		return;
 	}
 	_apply_blend_shapes(mesh);
-	_update_subdiv();
+	_update_moved_cage();
+}
+
+// Moved control positions need no new topology: the vertex update of the
+// last full build takes them, through the skinning pass when there is one.
+void SubdivMeshInstance3D::_update_moved_cage() {
+	const Ref<SubdivDataMesh> mesh = get_mesh();
+	const bool built = subdiv_mesh.is_valid() && source_mesh_id == uint64_t(mesh->get_instance_id()) &&
+					   subdiv_mesh->get_current_level() == subdiv_level && subdiv_mesh->get_surface_count() == mesh->get_surface_count();
+	if (!built) {
+		_update_subdiv();
+		return;
+	}
+	if (skin_ref.is_valid()) {
+		_update_skinning();
+		return;
+	}
+	for (int32_t s = 0; s < cached_data_array.size(); s++) {
+		_update_subdiv_mesh_vertices(s, Array(cached_data_array[s])[Mesh::ARRAY_VERTEX]);
+	}
 }
 
 Array SubdivMeshInstance3D::_get_cached_data_array(int32_t p_surface) const {

@@ -69,6 +69,7 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	void _sync_blend_shape_values();
 	int32_t _blend_shape_index(const StringName &p_name) const;
 	void _apply_blend_shapes(const Ref<SubdivDataMesh> &p_mesh);
+	void _update_moved_cage();
 	Array _get_cached_data_array(int32_t p_surface) const;
 	void _update_subdiv_mesh_vertices(int32_t p_surface, const PackedVector3Array &vertex_array);
 

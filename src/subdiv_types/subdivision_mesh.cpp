@@ -7,63 +7,72 @@
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
-
-#include <opensubdiv/far/primvarRefiner.h>
-#include <opensubdiv/far/topologyDescriptor.h>
-#include <opensubdiv/far/topologyRefinerFactory.h>
+#include <godot_cpp/variant/packed_float32_array.hpp>
 
 #include <cstring>
-#include <exception>
-#include <memory>
-#include <vector>
-
-using namespace OpenSubdiv;
 
 namespace godot {
 
-// Every surface goes to the rendering server as positions, normals, UVs and indices.
-static constexpr int64_t SURFACE_FORMAT = RenderingServer::ARRAY_FORMAT_VERTEX | RenderingServer::ARRAY_FORMAT_NORMAL |
-										  RenderingServer::ARRAY_FORMAT_TEX_UV | RenderingServer::ARRAY_FORMAT_INDEX;
+// Level 0 draws the quad mesh's own triangle form; refined levels add
+// tangents, for normal-mapped materials.
+static constexpr int64_t LEVEL_ZERO_FORMAT = RenderingServer::ARRAY_FORMAT_VERTEX | RenderingServer::ARRAY_FORMAT_NORMAL |
+											 RenderingServer::ARRAY_FORMAT_TEX_UV | RenderingServer::ARRAY_FORMAT_INDEX;
+static constexpr int64_t REFINED_FORMAT = LEVEL_ZERO_FORMAT | RenderingServer::ARRAY_FORMAT_TANGENT;
 
 static constexpr int64_t POSITION_SIZE = sizeof(float) * 3;
 
-static constexpr const char *REFINER_FAILED = "Refiner couldn't be created, numVertsPerFace array likely lost.";
+namespace {
 
-void SubdivisionMesh::Vertex::Clear(void *) {
-	x = y = z = 0;
+// The engine's own encoding of a unit vector in two 16-bit values.
+void encode_octahedral(const Vector2 &p_encoded, uint8_t *r_bytes) {
+	const uint16_t values[2] = { uint16_t(CLAMP(p_encoded.x * 65535, 0, 65535)), uint16_t(CLAMP(p_encoded.y * 65535, 0, 65535)) };
+	memcpy(r_bytes, values, sizeof(values));
 }
 
-void SubdivisionMesh::Vertex::AddWithWeight(const Vertex &p_src, float p_weight) {
-	x += p_weight * p_src.x;
-	y += p_weight * p_src.y;
-	z += p_weight * p_src.z;
+void encode_tangent(const float *p_tangent, uint8_t *r_bytes) {
+	const Vector2 encoded = Vector3(p_tangent[0], p_tangent[1], p_tangent[2]).octahedron_tangent_encode(p_tangent[3]);
+	uint16_t values[2] = { uint16_t(CLAMP(encoded.x * 65535, 0, 65535)), uint16_t(CLAMP(encoded.y * 65535, 0, 65535)) };
+	// (0, 1) and (1, 1) decode alike; the engine stores the latter.
+	if (values[0] == 0 && values[1] == 65535) {
+		values[0] = 65535;
+	}
+	memcpy(r_bytes, values, sizeof(values));
 }
 
-void SubdivisionMesh::VertexUV::Clear(void *) {
-	u = v = 0;
+const float *float_positions(const PackedVector3Array &p_positions, std::vector<float> &r_copy) {
+	if constexpr (sizeof(real_t) == sizeof(float)) {
+		return reinterpret_cast<const float *>(p_positions.ptr());
+	}
+	r_copy.resize(size_t(p_positions.size()) * 3);
+	for (int64_t i = 0; i < p_positions.size(); i++) {
+		r_copy[i * 3] = float(p_positions[i].x);
+		r_copy[i * 3 + 1] = float(p_positions[i].y);
+		r_copy[i * 3 + 2] = float(p_positions[i].z);
+	}
+	return r_copy.data();
 }
 
-void SubdivisionMesh::VertexUV::AddWithWeight(const VertexUV &p_src, float p_weight) {
-	u += p_weight * p_src.u;
-	v += p_weight * p_src.v;
+subdiv::QuadCage cage_of(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices, const PackedInt32Array &p_uv_indices,
+						 const PackedVector2Array &p_uvs, std::vector<float> &r_uv_copy) {
+	subdiv::QuadCage cage;
+	cage.vertex_count = int32_t(p_vertices.size());
+	cage.quad_count = p_indices.size() / 4;
+	cage.corner_vertices = p_indices.is_empty() ? nullptr : p_indices.ptr();
+	// The UV channel needs a UV index for every corner; without one the surface still shows, untextured.
+	if (p_uv_indices.size() >= cage.quad_count * 4 && !p_uvs.is_empty() && cage.quad_count > 0) {
+		r_uv_copy.resize(size_t(p_uvs.size()) * 2);
+		for (int64_t i = 0; i < p_uvs.size(); i++) {
+			r_uv_copy[i * 2] = float(p_uvs[i].x);
+			r_uv_copy[i * 2 + 1] = float(p_uvs[i].y);
+		}
+		cage.uv_count = int32_t(p_uvs.size());
+		cage.corner_uvs = p_uv_indices.ptr();
+		cage.uvs = r_uv_copy.data();
+	}
+	return cage;
 }
 
-SubdivisionMesh::SubdivData::SubdivData(const Array &p_quad_arrays) {
-	vertex_array = p_quad_arrays[Mesh::ARRAY_VERTEX];
-	normal_array = p_quad_arrays[Mesh::ARRAY_NORMAL];
-	uv_array = p_quad_arrays[Mesh::ARRAY_TEX_UV];
-	uv_index_array = p_quad_arrays[SubdivDataMesh::ARRAY_UV_INDEX];
-	index_array = p_quad_arrays[Mesh::ARRAY_INDEX];
-	face_count = index_array.size() / 4;
-	vertex_count = vertex_array.size();
-	uv_count = uv_array.size();
-}
-
-SubdivisionMesh::SubdivData::SubdivData(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices)
-	: vertex_array(p_vertices), index_array(p_indices) {
-	face_count = index_array.size() / 4;
-	vertex_count = vertex_array.size();
-}
+} // namespace
 
 // OpenSubdiv reads indices unchecked, so each one it will read is checked here.
 bool SubdivisionMesh::_indices_in_range(const PackedInt32Array &p_indices, int64_t p_used, int64_t p_bound, const char *p_message) {
@@ -77,167 +86,6 @@ bool SubdivisionMesh::_indices_in_range(const PackedInt32Array &p_indices, int64
 		ERR_FAIL_INDEX_V_MSG(index, p_bound, false, p_message);
 	}
 	return true;
-}
-
-Far::TopologyRefiner *SubdivisionMesh::_create_topology_refiner(SubdivData *p_data, int32_t p_level, int32_t p_channel_count) {
-	const int64_t corner_count = int64_t(p_data->face_count) * 4;
-	if (!_indices_in_range(p_data->index_array, corner_count, p_data->vertex_count, "A quad corner names a vertex that the surface does not have.")) {
-		return nullptr;
-	}
-	if (p_channel_count > 0 && !_indices_in_range(p_data->uv_index_array, corner_count, p_data->uv_count, "A quad corner names a UV that the surface does not have.")) {
-		return nullptr;
-	}
-
-	const std::vector<int> verts_per_face(p_data->face_count, 4);
-	Far::TopologyDescriptor descriptor;
-	descriptor.numVertices = p_data->vertex_count;
-	descriptor.numFaces = p_data->face_count;
-	descriptor.numVertsPerFace = verts_per_face.data();
-	// A surface without faces may have no index buffer to ask for.
-	descriptor.vertIndicesPerFace = p_data->index_array.is_empty() ? nullptr : p_data->index_array.ptr();
-
-	std::vector<Far::TopologyDescriptor::FVarChannel> channels(p_channel_count);
-	if (p_channel_count > 0) {
-		channels[0].numValues = p_data->uv_count;
-		channels[0].valueIndices = p_data->uv_index_array.is_empty() ? nullptr : p_data->uv_index_array.ptr();
-		descriptor.numFVarChannels = p_channel_count;
-		descriptor.fvarChannels = channels.data();
-	}
-
-	Sdc::Options options;
-	options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
-	options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_ALL);
-	options.SetCreasingMethod(Sdc::Options::CREASE_UNIFORM);
-	options.SetTriangleSubdivision(Sdc::Options::TRI_SUB_CATMARK);
-	Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Options factory_options(Sdc::SCHEME_CATMARK, options);
-	factory_options.validateFullTopology = false;
-
-	Far::TopologyRefiner *refiner = Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Create(descriptor, factory_options);
-	ERR_FAIL_COND_V(!refiner, nullptr);
-
-	Far::TopologyRefiner::UniformOptions uniform_options(p_level);
-	uniform_options.orderVerticesFromFacesFirst = false;
-	uniform_options.fullTopologyInLastLevel = true;
-	refiner->RefineUniform(uniform_options);
-
-	p_data->vertex_count = refiner->GetNumVerticesTotal();
-	if (p_channel_count > 0) {
-		p_data->uv_count = refiner->GetNumFVarValuesTotal(0);
-	}
-	return refiner;
-}
-
-void SubdivisionMesh::_create_subdivision_vertices(SubdivData *p_data, Far::TopologyRefiner *p_refiner, int32_t p_level, bool p_with_uvs) {
-	const Far::PrimvarRefiner primvar_refiner(*p_refiner);
-
-	p_data->vertex_array.resize(p_data->vertex_count);
-	if (p_data->vertex_count > 0) {
-		Vertex *vertex_src = reinterpret_cast<Vertex *>(p_data->vertex_array.ptrw());
-		for (int32_t level = 1; level <= p_level; level++) {
-			Vertex *vertex_dst = vertex_src + p_refiner->GetLevel(level - 1).GetNumVertices();
-			primvar_refiner.Interpolate(level, vertex_src, vertex_dst);
-			vertex_src = vertex_dst;
-		}
-	}
-
-	if (!p_with_uvs) {
-		return;
-	}
-	p_data->uv_array.resize(p_data->uv_count);
-	if (p_data->uv_count == 0) {
-		return;
-	}
-	VertexUV *uv_src = reinterpret_cast<VertexUV *>(p_data->uv_array.ptrw());
-	for (int32_t level = 1; level <= p_level; level++) {
-		VertexUV *uv_dst = uv_src + p_refiner->GetLevel(level - 1).GetNumFVarValues(0);
-		primvar_refiner.InterpolateFaceVarying(level, uv_src, uv_dst, 0);
-		uv_src = uv_dst;
-	}
-}
-
-void SubdivisionMesh::_create_subdivision_faces(const SubdivData &p_data, Far::TopologyRefiner *p_refiner, int32_t p_level, bool p_with_uvs, Array &r_out) {
-	const Far::TopologyLevel &level = p_refiner->GetLevel(p_level);
-	const int32_t vertex_offset = p_data.vertex_count - level.GetNumVertices();
-	const int32_t uv_offset = p_with_uvs ? p_data.uv_count - level.GetNumFVarValues(0) : 0;
-
-	PackedInt32Array index_array;
-	PackedInt32Array uv_index_array;
-	index_array.resize(int64_t(level.GetNumFaces()) * 4);
-	uv_index_array.resize(p_with_uvs ? index_array.size() : 0);
-	// A level without faces, or without UVs, has no buffer to ask for.
-	int32_t *indices = index_array.is_empty() ? nullptr : index_array.ptrw();
-	int32_t *uv_indices = uv_index_array.is_empty() ? nullptr : uv_index_array.ptrw();
-
-	for (int face = 0; face < level.GetNumFaces(); face++) {
-		const Far::ConstIndexArray face_vertices = level.GetFaceVertices(face);
-		ERR_FAIL_COND_MSG(face_vertices.size() != 4, "Faces need to be quads.");
-		for (int corner = 0; corner < 4; corner++) {
-			indices[face * 4 + corner] = face_vertices[corner] + vertex_offset;
-		}
-		if (p_with_uvs) {
-			const Far::ConstIndexArray face_uvs = level.GetFaceFVarValues(face, 0);
-			for (int corner = 0; corner < 4; corner++) {
-				uv_indices[face * 4 + corner] = face_uvs[corner] + uv_offset;
-			}
-		}
-	}
-
-	r_out[Mesh::ARRAY_INDEX] = index_array;
-	r_out[Mesh::ARRAY_VERTEX] = p_data.vertex_array;
-	if (p_with_uvs) {
-		r_out[SubdivDataMesh::ARRAY_UV_INDEX] = uv_index_array;
-		r_out[Mesh::ARRAY_TEX_UV] = p_data.uv_array;
-	}
-}
-
-// Each quad adds its unit normal to its corners, whatever its area, so that
-// the refined surface shades evenly.
-PackedVector3Array SubdivisionMesh::_calculate_smooth_normals(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices) {
-	PackedVector3Array normal_array;
-	normal_array.resize(p_vertices.size());
-	// Without a face no vertex gets a normal; with one, the refined indices
-	// name existing vertices, so there are buffers to ask for.
-	if (p_indices.size() < 4) {
-		return normal_array;
-	}
-	Vector3 *normals = normal_array.ptrw();
-	const Vector3 *vertices = p_vertices.ptr();
-	const int32_t *indices = p_indices.ptr();
-
-	for (int64_t f = 0; f + 4 <= p_indices.size(); f += 4) {
-		const Vector3 &p0 = vertices[indices[f]];
-		Vector3 face_normal = (p0 - vertices[indices[f + 2]]).cross(p0 - vertices[indices[f + 1]]);
-		face_normal.normalize();
-		for (int corner = 0; corner < 4; corner++) {
-			normals[indices[f + corner]] += face_normal;
-		}
-	}
-	for (int64_t i = 0; i < normal_array.size(); i++) {
-		normals[i].normalize();
-	}
-	return normal_array;
-}
-
-// One vertex per quad corner, so that vertex k is always corner k of the quad
-// list: the vertex-only update relies on it to find a corner's position. The
-// refined quads are split exactly as the quad mesh splits its own.
-Array SubdivisionMesh::_create_triangle_arrays(const PackedInt32Array &p_indices, const PackedInt32Array &p_uv_indices, const PackedVector3Array &p_vertices, const PackedVector2Array &p_uvs, const PackedVector3Array &p_normals) {
-	Array quad_arrays;
-	quad_arrays.resize(SubdivDataMesh::ARRAY_MAX);
-	quad_arrays[Mesh::ARRAY_VERTEX] = p_vertices;
-	quad_arrays[Mesh::ARRAY_NORMAL] = p_normals;
-	quad_arrays[Mesh::ARRAY_TEX_UV] = p_uvs;
-	quad_arrays[Mesh::ARRAY_INDEX] = p_indices;
-	quad_arrays[SubdivDataMesh::ARRAY_UV_INDEX] = p_uv_indices;
-	return SubdivDataMesh::generate_trimesh_arrays_from_quad_arrays(quad_arrays);
-}
-
-Array SubdivisionMesh::_refine_quads(SubdivData *p_data, Far::TopologyRefiner *p_refiner, int32_t p_level, bool p_with_uvs) {
-	_create_subdivision_vertices(p_data, p_refiner, p_level, p_with_uvs);
-	Array refined_quads;
-	refined_quads.resize(SubdivDataMesh::ARRAY_MAX);
-	_create_subdivision_faces(*p_data, p_refiner, p_level, p_with_uvs, refined_quads);
-	return refined_quads;
 }
 
 PackedVector3Array SubdivisionMesh::_corner_positions(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices) {
@@ -257,10 +105,10 @@ PackedVector3Array SubdivisionMesh::_corner_positions(const PackedVector3Array &
 	return position_array;
 }
 
-bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<SubdivDataMesh> &p_mesh) {
+bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<SubdivDataMesh> &p_mesh, int64_t p_format) {
 	RenderingServer *rs = RenderingServer::get_singleton();
 	const int32_t surface = int32_t(subdiv_vertex_count.size());
-	rs->mesh_add_surface_from_arrays(mesh_rid, RenderingServer::PRIMITIVE_TRIANGLES, p_triangle_arrays, Array(), Dictionary(), SURFACE_FORMAT);
+	rs->mesh_add_surface_from_arrays(mesh_rid, RenderingServer::PRIMITIVE_TRIANGLES, p_triangle_arrays, Array(), Dictionary(), p_format);
 	// Surface i must stay surface i of the quad mesh, so a refused surface ends the build.
 	ERR_FAIL_COND_V_MSG(rs->mesh_get_surface_count(mesh_rid) != surface + 1, false, "The rendering server refused the surface; the later surfaces are not built.");
 
@@ -270,7 +118,7 @@ bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<Sub
 	const PackedInt32Array indices = p_triangle_arrays[Mesh::ARRAY_INDEX];
 	subdiv_vertex_count.push_back(vertices.size());
 	subdiv_index_count.push_back(indices.size());
-	_keep_surface_positions(surface);
+	_keep_surface_buffer(surface);
 	return true;
 }
 
@@ -278,65 +126,123 @@ void SubdivisionMesh::_build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const
 	current_level = 0;
 	for (int32_t i = 0; i < p_mesh->get_surface_count(); i++) {
 		const Array arrays = p_data_arrays.is_empty() ? p_mesh->generate_trimesh_arrays(i) : SubdivDataMesh::generate_trimesh_arrays_from_quad_arrays(p_data_arrays[i]);
-		if (!_add_surface(arrays, p_mesh)) {
+		surface_states.emplace_back();
+		if (!_add_surface(arrays, p_mesh, LEVEL_ZERO_FORMAT)) {
+			surface_states.pop_back();
 			return;
 		}
 	}
 }
 
-// Reads the surface back once, right after it was added, and keeps the part of
-// its vertex buffer that holds the positions, where the rendering server says
-// the stored format keeps them. A layout without room for them keeps no
-// region, so that every update of the surface is refused.
-void SubdivisionMesh::_keep_surface_positions(int32_t p_surface) {
+// Reads the surface back once, right after it was added, and keeps its
+// vertex buffer with the layout the rendering server gives its format. A
+// layout without room for the positions keeps nothing, so that every update
+// of the surface is refused.
+void SubdivisionMesh::_keep_surface_buffer(int32_t p_surface) {
 	RenderingServer *rs = RenderingServer::get_singleton();
 	const Dictionary surface = rs->mesh_get_surface(mesh_rid, p_surface);
 	const PackedByteArray vertex_data = surface.get("vertex_data", PackedByteArray());
 	const BitField<RenderingServer::ArrayFormat> format = int64_t(surface.get("format", 0));
 
-	SurfacePositions kept;
-	kept.vertex_count = surface.get("vertex_count", 0);
-	kept.aabb = surface.get("aabb", AABB());
-	kept.stride = rs->mesh_surface_get_format_vertex_stride(format, int32_t(kept.vertex_count));
-	kept.region_offset = rs->mesh_surface_get_format_offset(format, int32_t(kept.vertex_count), RenderingServer::ARRAY_VERTEX);
-	const int64_t region_size = kept.stride * (kept.vertex_count - 1) + POSITION_SIZE;
-	if (kept.vertex_count > 0 && kept.stride >= POSITION_SIZE && kept.region_offset + region_size <= vertex_data.size()) {
-		kept.region = vertex_data.slice(kept.region_offset, kept.region_offset + region_size);
+	SurfaceState &state = surface_states[p_surface];
+	state.vertex_count = surface.get("vertex_count", 0);
+	state.aabb = surface.get("aabb", AABB());
+	const int32_t vertex_count = int32_t(state.vertex_count);
+	state.position_stride = rs->mesh_surface_get_format_vertex_stride(format, vertex_count);
+	state.position_offset = rs->mesh_surface_get_format_offset(format, vertex_count, RenderingServer::ARRAY_VERTEX);
+	if (format.has_flag(RenderingServer::ARRAY_FORMAT_TANGENT)) {
+		state.normal_stride = rs->mesh_surface_get_format_normal_tangent_stride(format, vertex_count);
+		state.normal_offset = rs->mesh_surface_get_format_offset(format, vertex_count, RenderingServer::ARRAY_NORMAL);
+		state.tangent_offset = rs->mesh_surface_get_format_offset(format, vertex_count, RenderingServer::ARRAY_TANGENT);
 	}
-	surface_positions.push_back(kept);
+	state.region_offset = state.position_offset;
+	int64_t region_end = state.position_offset + state.position_stride * (state.vertex_count - 1) + POSITION_SIZE;
+	if (state.normal_offset >= 0) {
+		state.region_offset = MIN(state.region_offset, MIN(state.normal_offset, state.tangent_offset));
+		region_end = MAX(region_end, MAX(state.normal_offset, state.tangent_offset) + state.normal_stride * (state.vertex_count - 1) + 4);
+	}
+	if (state.vertex_count > 0 && state.position_stride >= POSITION_SIZE && region_end <= vertex_data.size()) {
+		state.region = vertex_data.slice(state.region_offset, region_end);
+	}
 }
 
-// Only the kept region goes back, so every other byte of the buffer stays as
-// the full build left it.
+// Level 0: only the positions go back, so every other byte of the buffer
+// stays as the full build left it.
 void SubdivisionMesh::_write_positions(int32_t p_surface, const PackedVector3Array &p_positions) {
 	RenderingServer *rs = RenderingServer::get_singleton();
-	SurfacePositions &kept = surface_positions.write[p_surface];
+	SurfaceState &state = surface_states[p_surface];
 	// Counting surfaces reads nothing back from video memory.
 	const bool surface_exists = p_surface < rs->mesh_get_surface_count(mesh_rid);
-	ERR_FAIL_COND_MSG(!surface_exists || kept.vertex_count == 0 || kept.vertex_count != p_positions.size(), "The surface's vertices no longer match its quads; a full build is needed.");
-	ERR_FAIL_COND_MSG(kept.region.is_empty(), "The surface's vertex buffer has no room for its positions.");
+	ERR_FAIL_COND_MSG(!surface_exists || state.vertex_count == 0 || state.vertex_count != p_positions.size(), "The surface's vertices no longer match its quads; a full build is needed.");
+	ERR_FAIL_COND_MSG(state.region.is_empty(), "The surface's vertex buffer has no room for its positions.");
 
-	uint8_t *bytes = kept.region.ptrw();
+	uint8_t *bytes = state.region.ptrw() + (state.position_offset - state.region_offset);
 	const Vector3 *positions = p_positions.ptr();
 	AABB aabb(positions[0], Vector3());
-	for (int64_t i = 0; i < kept.vertex_count; i++) {
+	for (int64_t i = 0; i < state.vertex_count; i++) {
 		const Vector3 &position = positions[i];
 		const float xyz[3] = { float(position.x), float(position.y), float(position.z) };
-		memcpy(bytes + kept.stride * i, xyz, sizeof(xyz));
+		memcpy(bytes + state.position_stride * i, xyz, sizeof(xyz));
 		aabb.expand_to(position);
 	}
-	kept.aabb = aabb;
-	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, int32_t(kept.region_offset), kept.region);
+	state.aabb = aabb;
+	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, int32_t(state.region_offset), state.region);
+	_update_custom_aabb();
+}
+
+// Control positions to refined positions, their normals and the drawn
+// vertices' tangents, through the plan kept from the full build.
+void SubdivisionMesh::_evaluate(SurfaceState &r_state, const PackedVector3Array &p_control_positions) {
+	const subdiv::RefinementPlan &plan = r_state.plan;
+	std::vector<float> control_copy;
+	const float *control = float_positions(p_control_positions, control_copy);
+	r_state.refined.resize(size_t(plan.get_refined_vertex_count()) * 3);
+	r_state.quad_normals.resize(size_t(plan.get_refined_quad_count()) * 3);
+	r_state.normals.resize(r_state.refined.size());
+	r_state.tangents.resize(size_t(plan.get_drawn_vertex_count()) * 4);
+	plan.refine_positions(control, r_state.refined.data(), 0, plan.get_refined_vertex_count());
+	plan.quad_normals(r_state.refined.data(), r_state.quad_normals.data(), 0, plan.get_refined_quad_count());
+	plan.vertex_normals(r_state.quad_normals.data(), r_state.normals.data(), 0, plan.get_refined_vertex_count());
+	plan.drawn_tangents(r_state.refined.data(), r_state.normals.data(), r_state.tangents.data(), 0, plan.get_drawn_vertex_count());
+}
+
+// Level 1 and above: positions, normals and tangents, all recomputed, in one
+// region update of the surface's vertex buffer.
+void SubdivisionMesh::_write_refined_vertices(int32_t p_surface, const PackedVector3Array &p_control_positions) {
+	RenderingServer *rs = RenderingServer::get_singleton();
+	SurfaceState &state = surface_states[p_surface];
+	const subdiv::RefinementPlan &plan = state.plan;
+	const bool surface_exists = p_surface < rs->mesh_get_surface_count(mesh_rid);
+	ERR_FAIL_COND_MSG(!surface_exists || state.vertex_count != plan.get_drawn_vertex_count() || p_control_positions.size() != plan.get_control_vertex_count(), "The surface's vertices no longer match its quads; a full build is needed.");
+	ERR_FAIL_COND_MSG(state.region.is_empty() || state.normal_offset < 0, "The surface's vertex buffer has no room for its positions.");
+	_evaluate(state, p_control_positions);
+
+	uint8_t *bytes = state.region.ptrw() - state.region_offset;
+	const std::vector<int32_t> &drawn_vertices = plan.get_drawn_refined_vertices();
+	for (int64_t d = 0; d < state.vertex_count; d++) {
+		const size_t vertex = size_t(drawn_vertices[d]) * 3;
+		memcpy(bytes + state.position_offset + state.position_stride * d, state.refined.data() + vertex, POSITION_SIZE);
+		const float *normal = state.normals.data() + vertex;
+		encode_octahedral(Vector3(normal[0], normal[1], normal[2]).octahedron_encode(), bytes + state.normal_offset + state.normal_stride * d);
+		encode_tangent(state.tangents.data() + d * 4, bytes + state.tangent_offset + state.normal_stride * d);
+	}
+	const float *refined = state.refined.data();
+	AABB aabb(Vector3(refined[0], refined[1], refined[2]), Vector3());
+	for (size_t i = 3; i < state.refined.size(); i += 3) {
+		aabb.expand_to(Vector3(refined[i], refined[i + 1], refined[i + 2]));
+	}
+	state.aabb = aabb;
+	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, int32_t(state.region_offset), state.region);
 	_update_custom_aabb();
 }
 
 // The engine culls with the mesh's box, which the full build computed for the
 // rest pose; a pose that leaves it would be culled while still in view.
 void SubdivisionMesh::_update_custom_aabb() {
-	AABB aabb = surface_positions[0].aabb;
-	for (int64_t i = 1; i < surface_positions.size(); i++) {
-		aabb.expand_to(surface_positions[i].aabb.position);
-		aabb.expand_to(surface_positions[i].aabb.get_end());
+	AABB aabb = surface_states[0].aabb;
+	for (size_t i = 1; i < surface_states.size(); i++) {
+		aabb.expand_to(surface_states[i].aabb.position);
+		aabb.expand_to(surface_states[i].aabb.get_end());
 	}
 	RenderingServer::get_singleton()->mesh_set_custom_aabb(mesh_rid, aabb);
 }
@@ -354,28 +260,62 @@ bool SubdivisionMesh::fits_refinement_budget(const Ref<SubdivDataMesh> &p_mesh, 
 	return true;
 }
 
-// OpenSubdiv reports running out of memory by throwing; the engine cannot
-// take an exception, so it ends here as a refused surface.
+// The plan is made once per full build; the surface's first vertices come
+// from it as every later update's do.
 bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh) {
 	ERR_FAIL_COND_V_MSG(p_quad_arrays.size() != SubdivDataMesh::ARRAY_MAX, false, "Surface arrays of quad mesh corrupted, try reimporting.");
-	Array triangle_arrays;
-	try {
-		SubdivData data(p_quad_arrays);
-		// The UV channel needs a UV index for every corner; without one the surface still shows, untextured.
-		const bool with_uvs = data.uv_index_array.size() >= int64_t(data.face_count) * 4;
-		Far::TopologyRefiner *refiner = _create_topology_refiner(&data, p_level, with_uvs ? 1 : 0);
-		ERR_FAIL_COND_V_MSG(!refiner, false, REFINER_FAILED);
-		const std::unique_ptr<Far::TopologyRefiner> owned_refiner(refiner);
+	const PackedVector3Array vertices = p_quad_arrays[Mesh::ARRAY_VERTEX];
+	const PackedInt32Array indices = p_quad_arrays[Mesh::ARRAY_INDEX];
+	std::vector<float> uv_copy;
+	const subdiv::QuadCage cage = cage_of(vertices, indices, p_quad_arrays[SubdivDataMesh::ARRAY_UV_INDEX], p_quad_arrays[Mesh::ARRAY_TEX_UV], uv_copy);
+	ERR_FAIL_COND_V_MSG(cage.quad_count == 0, false, "A surface needs at least one quad to be refined.");
 
-		const Array refined_quads = _refine_quads(&data, refiner, p_level, with_uvs);
-		const PackedInt32Array index_array = refined_quads[Mesh::ARRAY_INDEX];
-		const PackedInt32Array uv_index_array = refined_quads[SubdivDataMesh::ARRAY_UV_INDEX];
-		data.normal_array = _calculate_smooth_normals(data.vertex_array, index_array);
-		triangle_arrays = _create_triangle_arrays(index_array, uv_index_array, data.vertex_array, data.uv_array, data.normal_array);
-	} catch (const std::exception &e) {
-		ERR_FAIL_V_MSG(false, vformat("The surface could not be refined: %s.", e.what()));
+	surface_states.emplace_back();
+	SurfaceState &state = surface_states.back();
+	const std::string error = state.plan.build(cage, p_level);
+	if (!error.empty()) {
+		surface_states.pop_back();
+		ERR_FAIL_V_MSG(false, String::utf8(error.c_str()));
 	}
-	return _add_surface(triangle_arrays, p_mesh);
+	_evaluate(state, vertices);
+
+	const subdiv::RefinementPlan &plan = state.plan;
+	const int32_t drawn_count = plan.get_drawn_vertex_count();
+	PackedVector3Array positions;
+	PackedVector3Array normals;
+	PackedFloat32Array tangents;
+	PackedVector2Array uvs;
+	positions.resize(drawn_count);
+	normals.resize(drawn_count);
+	tangents.resize(int64_t(drawn_count) * 4);
+	uvs.resize(drawn_count);
+	const std::vector<int32_t> &drawn_vertices = plan.get_drawn_refined_vertices();
+	const std::vector<float> &drawn_uvs = plan.get_drawn_uvs();
+	for (int32_t d = 0; d < drawn_count; d++) {
+		const float *position = state.refined.data() + size_t(drawn_vertices[d]) * 3;
+		const float *normal = state.normals.data() + size_t(drawn_vertices[d]) * 3;
+		positions.set(d, Vector3(position[0], position[1], position[2]));
+		normals.set(d, Vector3(normal[0], normal[1], normal[2]));
+		uvs.set(d, Vector2(drawn_uvs[size_t(d) * 2], drawn_uvs[size_t(d) * 2 + 1]));
+	}
+	memcpy(tangents.ptrw(), state.tangents.data(), state.tangents.size() * sizeof(float));
+	const std::vector<int32_t> triangles = plan.make_triangle_indices();
+	PackedInt32Array triangle_indices;
+	triangle_indices.resize(int64_t(triangles.size()));
+	memcpy(triangle_indices.ptrw(), triangles.data(), triangles.size() * sizeof(int32_t));
+
+	Array arrays;
+	arrays.resize(Mesh::ARRAY_MAX);
+	arrays[Mesh::ARRAY_VERTEX] = positions;
+	arrays[Mesh::ARRAY_NORMAL] = normals;
+	arrays[Mesh::ARRAY_TANGENT] = tangents;
+	arrays[Mesh::ARRAY_TEX_UV] = uvs;
+	arrays[Mesh::ARRAY_INDEX] = triangle_indices;
+	if (!_add_surface(arrays, p_mesh, REFINED_FORMAT)) {
+		surface_states.pop_back();
+		return false;
+	}
+	return true;
 }
 
 // A refused level or mesh leaves the rendering-server mesh empty.
@@ -409,7 +349,7 @@ void SubdivisionMesh::update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int3
 }
 
 void SubdivisionMesh::update_subdivision_vertices(int32_t p_surface, const PackedVector3Array &p_vertex_array, const PackedInt32Array &p_index_array) {
-	ERR_FAIL_INDEX(p_surface, subdiv_vertex_count.size());
+	ERR_FAIL_INDEX(p_surface, int64_t(surface_states.size()));
 	if (current_level == 0) {
 		// Level 0 shows the control quads themselves, one vertex per corner.
 		if (_indices_in_range(p_index_array, p_index_array.size() / 4 * 4, p_vertex_array.size(), "A quad corner names a vertex that the surface does not have.")) {
@@ -417,19 +357,7 @@ void SubdivisionMesh::update_subdivision_vertices(int32_t p_surface, const Packe
 		}
 		return;
 	}
-
-	PackedVector3Array corner_positions;
-	try {
-		SubdivData data(p_vertex_array, p_index_array);
-		Far::TopologyRefiner *refiner = _create_topology_refiner(&data, current_level, 0);
-		ERR_FAIL_COND_MSG(!refiner, REFINER_FAILED);
-		const std::unique_ptr<Far::TopologyRefiner> owned_refiner(refiner);
-		const Array refined_quads = _refine_quads(&data, refiner, current_level, false);
-		corner_positions = _corner_positions(data.vertex_array, refined_quads[Mesh::ARRAY_INDEX]);
-	} catch (const std::exception &e) {
-		ERR_FAIL_MSG(vformat("The surface's positions could not be refined: %s.", e.what()));
-	}
-	_write_positions(p_surface, corner_positions);
+	_write_refined_vertices(p_surface, p_vertex_array);
 }
 
 // The engine keeps a custom box through mesh_clear, so it is dropped here.
@@ -439,7 +367,11 @@ void SubdivisionMesh::clear() {
 	rs->mesh_set_custom_aabb(mesh_rid, AABB());
 	subdiv_vertex_count.clear();
 	subdiv_index_count.clear();
-	surface_positions.clear();
+	surface_states.clear();
+}
+
+int32_t SubdivisionMesh::get_surface_count() const {
+	return int32_t(surface_states.size());
 }
 
 int64_t SubdivisionMesh::surface_get_vertex_array_size(int32_t p_surface) const {

@@ -1,0 +1,370 @@
+// The refinement plan of one quad surface, checked against an independent
+// Catmull-Clark subdivision: refined positions and UVs, the drawn vertices,
+// normals and tangents, and the refusals of bad cages.
+
+#include "core/refinement_plan.h"
+
+#include "catmull_clark_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace reference = catmull_clark_reference;
+
+// A cage as the engine classes hand it over: the plan reads these arrays.
+struct Cage {
+	std::vector<float> positions;
+	std::vector<int32_t> corners;
+	std::vector<float> uvs;
+	std::vector<int32_t> corner_uvs;
+
+	subdiv::QuadCage view() const {
+		subdiv::QuadCage cage;
+		cage.vertex_count = int32_t(positions.size() / 3);
+		cage.quad_count = int64_t(corners.size() / 4);
+		cage.corner_vertices = corners.data();
+		cage.uv_count = int32_t(uvs.size() / 2);
+		cage.corner_uvs = corner_uvs.empty() ? nullptr : corner_uvs.data();
+		cage.uvs = uvs.empty() ? nullptr : uvs.data();
+		return cage;
+	}
+};
+
+// A closed cube, clockwise seen from outside, each face its own UV island.
+Cage cube() {
+	Cage cage;
+	cage.positions = { -1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1 };
+	cage.corners = { 0, 1, 2, 3, 4, 7, 6, 5, 0, 4, 5, 1, 2, 6, 7, 3, 1, 5, 6, 2, 0, 3, 7, 4 };
+	for (int face = 0; face < 6; face++) {
+		const float u = float(face) / 6.0f;
+		for (const std::array<float, 2> &uv : { std::array<float, 2>{ u, 0 }, { u, 1 }, { u + 0.15f, 1 }, { u + 0.15f, 0 } }) {
+			cage.uvs.push_back(uv[0]);
+			cage.uvs.push_back(uv[1]);
+		}
+		for (int corner = 0; corner < 4; corner++) {
+			cage.corner_uvs.push_back(face * 4 + corner);
+		}
+	}
+	return cage;
+}
+
+// A curved 3 x 2 grid of quads whose UVs split at x = 1 into two islands.
+Cage seam_grid() {
+	Cage cage;
+	for (int y = 0; y < 3; y++) {
+		for (int x = 0; x < 4; x++) {
+			cage.positions.insert(cage.positions.end(), { float(x), float(y), 0.1f * float(x * x) - 0.2f * float(y) });
+		}
+	}
+	const auto uv_of = [&](int x, int y) {
+		const int island = x >= 1 ? 1 : 0;
+		const int column = island ? x - 1 : x;
+		return island * 6 + y * (island ? 3 : 2) + column - (island ? 0 : 0);
+	};
+	// Island A: x 0..1 (2 x 3 UVs), island B: x 1..3 (3 x 3 UVs).
+	for (int y = 0; y < 3; y++) {
+		for (int x = 0; x < 2; x++) {
+			cage.uvs.insert(cage.uvs.end(), { 0.2f * float(x), 0.5f * float(y) });
+		}
+	}
+	for (int y = 0; y < 3; y++) {
+		for (int x = 0; x < 3; x++) {
+			cage.uvs.insert(cage.uvs.end(), { 0.65f + 0.1f * float(x), 0.5f * float(y) });
+		}
+	}
+	for (int y = 0; y < 2; y++) {
+		for (int x = 0; x < 3; x++) {
+			const int v = y * 4 + x;
+			cage.corners.insert(cage.corners.end(), { v, v + 4, v + 5, v + 1 });
+			const bool left = x == 0;
+			const int u00 = left ? y * 2 : 6 + y * 3 + (x - 1);
+			const int row = left ? 2 : 3;
+			cage.corner_uvs.insert(cage.corner_uvs.end(), { u00, u00 + row, u00 + row + 1, u00 + 1 });
+		}
+	}
+	(void)uv_of;
+	return cage;
+}
+
+Cage flat_grid(int p_size) {
+	Cage cage;
+	for (int y = 0; y <= p_size; y++) {
+		for (int x = 0; x <= p_size; x++) {
+			cage.positions.insert(cage.positions.end(), { float(x), float(y), 0.0f });
+			cage.uvs.insert(cage.uvs.end(), { float(x) / float(p_size), 1.0f - float(y) / float(p_size) });
+		}
+	}
+	for (int y = 0; y < p_size; y++) {
+		for (int x = 0; x < p_size; x++) {
+			const int v = y * (p_size + 1) + x;
+			cage.corners.insert(cage.corners.end(), { v, v + p_size + 1, v + p_size + 2, v + 1 });
+		}
+	}
+	cage.corner_uvs = cage.corners;
+	return cage;
+}
+
+reference::QuadMesh reference_of(const Cage &p_cage) {
+	reference::QuadMesh mesh;
+	for (size_t i = 0; i < p_cage.positions.size(); i += 3) {
+		mesh.points.push_back({ p_cage.positions[i], p_cage.positions[i + 1], p_cage.positions[i + 2] });
+	}
+	for (size_t q = 0; q < p_cage.corners.size(); q += 4) {
+		mesh.quads.push_back({ p_cage.corners[q], p_cage.corners[q + 1], p_cage.corners[q + 2], p_cage.corners[q + 3] });
+		std::array<reference::UV, 4> uvs;
+		for (int c = 0; c < 4; c++) {
+			uvs[c] = { p_cage.uvs[size_t(p_cage.corner_uvs[q + c]) * 2], p_cage.uvs[size_t(p_cage.corner_uvs[q + c]) * 2 + 1] };
+		}
+		mesh.corner_uvs.push_back(uvs);
+	}
+	return mesh;
+}
+
+// What a plan draws, evaluated for the cage's own positions.
+struct Drawn {
+	std::vector<float> refined;
+	std::vector<float> normals;
+	std::vector<float> tangents;
+	std::vector<int32_t> triangles;
+};
+
+Drawn evaluate(const subdiv::RefinementPlan &p_plan, const std::vector<float> &p_control) {
+	Drawn drawn;
+	drawn.refined.resize(size_t(p_plan.get_refined_vertex_count()) * 3);
+	std::vector<float> quad_normals(size_t(p_plan.get_refined_quad_count()) * 3);
+	drawn.normals.resize(drawn.refined.size());
+	drawn.tangents.resize(size_t(p_plan.get_drawn_vertex_count()) * 4);
+	p_plan.refine_positions(p_control.data(), drawn.refined.data(), 0, p_plan.get_refined_vertex_count());
+	p_plan.quad_normals(drawn.refined.data(), quad_normals.data(), 0, p_plan.get_refined_quad_count());
+	p_plan.vertex_normals(quad_normals.data(), drawn.normals.data(), 0, p_plan.get_refined_vertex_count());
+	p_plan.drawn_tangents(drawn.refined.data(), drawn.normals.data(), drawn.tangents.data(), 0, p_plan.get_drawn_vertex_count());
+	drawn.triangles = p_plan.make_triangle_indices();
+	return drawn;
+}
+
+// The drawn vertex at corner k of refined quad q, read back through the
+// triangle split (c0, c1, c3), (c1, c2, c3).
+int32_t corner_vertex(const std::vector<int32_t> &p_triangles, size_t p_quad, int p_corner) {
+	static constexpr int AT[4] = { 0, 1, 4, 2 };
+	return p_triangles[p_quad * 6 + AT[p_corner]];
+}
+
+bool near(double p_a, double p_b, double p_tolerance = 1e-5) {
+	return std::fabs(p_a - p_b) <= p_tolerance;
+}
+
+// Every drawn quad is a quad of the reference, with the same corner UVs, up to
+// where its corner list starts.
+testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, const subdiv::RefinementPlan &p_plan, const Drawn &p_drawn) {
+	const size_t quads = size_t(p_plan.get_refined_quad_count());
+	if (quads != p_expected.quads.size()) {
+		return testing::AssertionFailure() << quads << " quads where the reference has " << p_expected.quads.size();
+	}
+	const std::vector<int32_t> &refined_of = p_plan.get_drawn_refined_vertices();
+	const std::vector<float> &uvs = p_plan.get_drawn_uvs();
+	std::vector<bool> matched(quads, false);
+	for (size_t q = 0; q < quads; q++) {
+		bool found = false;
+		for (size_t e = 0; e < quads && !found; e++) {
+			for (int rotation = 0; rotation < 4 && !matched[e] && !found; rotation++) {
+				bool same = true;
+				for (int c = 0; c < 4 && same; c++) {
+					const int32_t drawn = corner_vertex(p_drawn.triangles, q, c);
+					const float *position = p_drawn.refined.data() + size_t(refined_of[drawn]) * 3;
+					const reference::Point &point = p_expected.points[p_expected.quads[e][(c + rotation) % 4]];
+					const reference::UV &uv = p_expected.corner_uvs[e][(c + rotation) % 4];
+					same = near(position[0], point.x) && near(position[1], point.y) && near(position[2], point.z) &&
+						   near(uvs[size_t(drawn) * 2], uv.u) && near(uvs[size_t(drawn) * 2 + 1], uv.v);
+				}
+				if (same) {
+					matched[e] = found = true;
+				}
+			}
+		}
+		if (!found) {
+			return testing::AssertionFailure() << "refined quad " << q << " is not a quad of the reference subdivision";
+		}
+	}
+	return testing::AssertionSuccess();
+}
+
+subdiv::RefinementPlan built(const Cage &p_cage, int32_t p_level) {
+	subdiv::RefinementPlan plan;
+	const std::string error = plan.build(p_cage.view(), p_level);
+	EXPECT_EQ(error, "");
+	return plan;
+}
+
+TEST(RefinementPlan, RefinedQuadsMatchCatmullClarkAtLevelsOneToThree) {
+	for (const auto &[name, cage] : { std::pair<std::string, Cage>{ "closed cube", cube() }, { "curved grid with a UV seam", seam_grid() } }) {
+		for (int32_t level = 1; level <= 3; level++) {
+			SCOPED_TRACE(name + ", level " + std::to_string(level));
+			const subdiv::RefinementPlan plan = built(cage, level);
+			EXPECT_TRUE(same_quads_as(reference::refine(reference_of(cage), level), plan, evaluate(plan, cage.positions)));
+		}
+	}
+}
+
+// One drawn vertex per distinct pair of refined vertex and UV: a closed cube
+// with an island per face splits along every edge, a grid only at its seam.
+TEST(RefinementPlan, DrawnVerticesAreSharedExceptAcrossUVSeams) {
+	struct CountCase {
+		std::string name;
+		Cage cage;
+		int32_t level;
+		int32_t refined_vertices;
+		int32_t drawn_vertices;
+	};
+	const std::vector<CountCase> cases = {
+		{ "flat 2 x 2 grid, level 2", flat_grid(2), 2, 81, 81 },
+		{ "closed cube, level 2", cube(), 2, 98, 6 * 25 },
+		// 13 x 9 refined vertices; the seam column (9 of them) is drawn twice.
+		{ "grid with a seam, level 2", seam_grid(), 2, 13 * 9, 13 * 9 + 9 },
+	};
+	for (const CountCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		const subdiv::RefinementPlan plan = built(c.cage, c.level);
+		EXPECT_EQ(plan.get_refined_vertex_count(), c.refined_vertices);
+		EXPECT_EQ(plan.get_drawn_vertex_count(), c.drawn_vertices);
+		std::set<std::pair<int32_t, std::pair<float, float>>> pairs;
+		for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
+			pairs.insert({ plan.get_drawn_refined_vertices()[d], { plan.get_drawn_uvs()[size_t(d) * 2], plan.get_drawn_uvs()[size_t(d) * 2 + 1] } });
+		}
+		EXPECT_EQ(int32_t(pairs.size()), plan.get_drawn_vertex_count()) << "no two drawn vertices alike";
+	}
+}
+
+TEST(RefinementPlan, LevelZeroIsTheCageItself) {
+	const Cage cage = seam_grid();
+	const subdiv::RefinementPlan plan = built(cage, 0);
+	const Drawn drawn = evaluate(plan, cage.positions);
+	EXPECT_EQ(drawn.refined, cage.positions);
+	EXPECT_TRUE(same_quads_as(reference_of(cage), plan, drawn));
+}
+
+// Normals: the normalised sum of the unit normals of the quads around, so a
+// flat grid faces one way everywhere and a cube points outward.
+TEST(RefinementPlan, NormalsAreTheUnitQuadNormalsSummed) {
+	const Cage grid = flat_grid(3);
+	const subdiv::RefinementPlan grid_plan = built(grid, 2);
+	const Drawn flat = evaluate(grid_plan, grid.positions);
+	for (size_t i = 0; i < flat.normals.size(); i += 3) {
+		EXPECT_TRUE(near(flat.normals[i], 0) && near(flat.normals[i + 1], 0) && near(std::fabs(flat.normals[i + 2]), 1)) << "normal " << i / 3;
+	}
+	const Cage box = cube();
+	const subdiv::RefinementPlan box_plan = built(box, 2);
+	const Drawn round = evaluate(box_plan, box.positions);
+	for (size_t i = 0; i < round.normals.size(); i += 3) {
+		const float *p = round.refined.data() + i;
+		const float *n = round.normals.data() + i;
+		EXPECT_GT(p[0] * n[0] + p[1] * n[1] + p[2] * n[2], 0.0f) << "normal " << i / 3 << " points outward";
+		EXPECT_TRUE(near(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-5));
+	}
+}
+
+// Tangents follow +U across a flat grid (exactly away from its boundary,
+// where the edge rule bends the refined lattice against the linear UVs) and
+// stay unit and orthogonal to the normal on a curved surface; the sign is the
+// binormal's against N x T.
+TEST(RefinementPlan, TangentsFollowTheUVsOrthogonalToTheNormal) {
+	const Cage grid = flat_grid(6);
+	const subdiv::RefinementPlan grid_plan = built(grid, 1);
+	const Drawn flat = evaluate(grid_plan, grid.positions);
+	const float first_sign = flat.tangents[3];
+	for (int32_t d = 0; d < grid_plan.get_drawn_vertex_count(); d++) {
+		const float *t = flat.tangents.data() + size_t(d) * 4;
+		const float *p = flat.refined.data() + size_t(grid_plan.get_drawn_refined_vertices()[d]) * 3;
+		const bool inner = p[0] >= 2 && p[0] <= 4 && p[1] >= 2 && p[1] <= 4;
+		EXPECT_TRUE(inner ? near(t[0], 1) && near(t[1], 0) && near(t[2], 0) : t[0] > 0.9f) << "tangent " << d << ": " << t[0] << " " << t[1] << " " << t[2];
+		EXPECT_EQ(t[3], first_sign);
+	}
+	EXPECT_TRUE(first_sign == 1.0f || first_sign == -1.0f);
+
+	const Cage curved = seam_grid();
+	const subdiv::RefinementPlan plan = built(curved, 2);
+	const Drawn drawn = evaluate(plan, curved.positions);
+	for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
+		const float *t = drawn.tangents.data() + size_t(d) * 4;
+		const float *n = drawn.normals.data() + size_t(plan.get_drawn_refined_vertices()[d]) * 3;
+		EXPECT_TRUE(near(t[0] * t[0] + t[1] * t[1] + t[2] * t[2], 1.0, 1e-5)) << "tangent " << d;
+		EXPECT_TRUE(near(t[0] * n[0] + t[1] * n[1] + t[2] * n[2], 0.0, 1e-5)) << "tangent " << d;
+	}
+}
+
+// Work split into ranges gives the same bits as one pass, so callers may
+// spread it over threads.
+TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
+	const Cage cage = seam_grid();
+	const subdiv::RefinementPlan plan = built(cage, 3);
+	const Drawn whole = evaluate(plan, cage.positions);
+	std::vector<float> refined(whole.refined.size());
+	std::vector<float> quad_normals(size_t(plan.get_refined_quad_count()) * 3);
+	std::vector<float> normals(whole.normals.size());
+	std::vector<float> tangents(whole.tangents.size());
+	const int32_t step = 7;
+	for (int32_t begin = 0; begin < plan.get_refined_vertex_count(); begin += step) {
+		plan.refine_positions(cage.positions.data(), refined.data(), begin, std::min(begin + step, plan.get_refined_vertex_count()));
+	}
+	for (int64_t begin = 0; begin < plan.get_refined_quad_count(); begin += step) {
+		plan.quad_normals(refined.data(), quad_normals.data(), begin, std::min<int64_t>(begin + step, plan.get_refined_quad_count()));
+	}
+	for (int32_t begin = 0; begin < plan.get_refined_vertex_count(); begin += step) {
+		plan.vertex_normals(quad_normals.data(), normals.data(), begin, std::min(begin + step, plan.get_refined_vertex_count()));
+	}
+	for (int32_t begin = 0; begin < plan.get_drawn_vertex_count(); begin += step) {
+		plan.drawn_tangents(refined.data(), normals.data(), tangents.data(), begin, std::min(begin + step, plan.get_drawn_vertex_count()));
+	}
+	EXPECT_EQ(refined, whole.refined);
+	EXPECT_EQ(normals, whole.normals);
+	EXPECT_EQ(tangents, whole.tangents);
+}
+
+TEST(RefinementPlan, BadCagesAreRefusedAndLeaveThePlanEmpty) {
+	struct BadCase {
+		std::string name;
+		Cage cage;
+		std::string error;
+	};
+	Cage vertex_past_the_end = cube();
+	vertex_past_the_end.corners[5] = 8;
+	Cage negative_vertex = cube();
+	negative_vertex.corners[0] = -1;
+	Cage uv_past_the_end = cube();
+	uv_past_the_end.corner_uvs[3] = 24;
+	const std::vector<BadCase> cases = {
+		{ "a vertex index equal to the vertex count", vertex_past_the_end, "A quad corner names a vertex that the surface does not have." },
+		{ "a negative vertex index", negative_vertex, "A quad corner names a vertex that the surface does not have." },
+		{ "a UV index past the UV values", uv_past_the_end, "A quad corner names a UV that the surface does not have." },
+	};
+	for (const BadCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		subdiv::RefinementPlan plan;
+		EXPECT_EQ(plan.build(c.cage.view(), 2), c.error);
+		EXPECT_EQ(plan.get_drawn_vertex_count(), 0);
+		EXPECT_EQ(plan.get_refined_quad_count(), 0);
+	}
+}
+
+// A UV channel may hold more values than the quads use.
+TEST(RefinementPlan, MoreUVValuesThanCornersAreFine) {
+	Cage cage = flat_grid(1);
+	cage.uvs.insert(cage.uvs.begin(), { 9, 9, 9, 9 });
+	for (int32_t &uv : cage.corner_uvs) {
+		uv += 2;
+	}
+	const subdiv::RefinementPlan plan = built(cage, 2);
+	EXPECT_EQ(plan.get_drawn_vertex_count(), 25);
+	for (const float uv : plan.get_drawn_uvs()) {
+		EXPECT_LE(uv, 1.0f);
+	}
+}
+
+} // namespace
