@@ -111,7 +111,6 @@ cat "$out/engine.log" "$out/bare.log" | awk -v threads="$threads" -v levels="$le
 			printf "%5d  %d refined vertices\n", level, vertices[level]
 			row("extension", "build", level, "ext build (level set)")
 			row("extension", "pose", level, "ext pose update")
-			row("extension", "skin", level, "ext skinning pass")
 			row("extension", "blend", level, "ext blend weight")
 			row("bare", "stencil_mt", level, "bare stencils " threads " thr")
 			row("bare", "stencil_1t", level, "bare stencils 1 thr")

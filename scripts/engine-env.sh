@@ -84,7 +84,7 @@ subdiv_run() {
 	fi
 }
 
-SUBDIV_BUILD="$SUBDIV_PROJECT/build/main"
+SUBDIV_BUILD="${SUBDIV_BUILD:-$SUBDIV_PROJECT/build/main}"
 
 # Configures the one build tree (godot-cpp is built there once) and builds
 # the given targets, or all of them.

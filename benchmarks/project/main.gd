@@ -1,7 +1,7 @@
 extends Node3D
 ## Times SubdivMeshInstance3D in the engine on a skinned quad torus: at each
-## level the full build (a subdiv_level change), a pose update, the skinning
-## pass alone, and a blend-shape weight change. Each case runs once untimed,
+## level the full build (a subdiv_level change), a pose update and a
+## blend-shape weight change. Each case runs once untimed,
 ## then --repeats times, with --frames-between drawn frames between runs (not
 ## timed), as a game would draw between its changes.
 ##
@@ -113,7 +113,6 @@ func _bench_level(p_level: int) -> bool:
 	var ok := _check_build(p_level)
 	ok = _check_pose() and ok
 	_report("pose", p_level, await _time(_pose))
-	_report("skin", p_level, await _time(_skin))
 	_report("blend", p_level, await _time(_blend))
 	if not is_equal_approx(_instance.get(SkinnedTorus.BLEND_SHAPE), WEIGHTS[_weight_step % WEIGHTS.size()]):
 		_fail("the weight %s did not take the value set: the blend-shape case timed nothing" % SkinnedTorus.BLEND_SHAPE)
@@ -121,13 +120,14 @@ func _bench_level(p_level: int) -> bool:
 	return ok
 
 
-## The figures mean something only if the node draws the whole refined torus.
+## The figures mean something only if the node draws the whole refined torus:
+## every refined vertex once, those on a UV seam once per side.
 func _check_build(p_level: int) -> bool:
 	var drawn: int = RenderingServer.mesh_get_surface(_instance.get_base(), 0)["vertex_count"]
-	if drawn == 4 * _torus.refined_vertex_count(p_level):
+	var refined: int = _torus.refined_vertex_count(p_level)
+	if drawn >= refined and drawn < 2 * refined:
 		return true
-	_fail("level %d draws %d vertices, not one per corner of the %d refined quads" % [
-			p_level, drawn, _torus.refined_vertex_count(p_level)])
+	_fail("level %d draws %d vertices for its %d refined vertices" % [p_level, drawn, refined])
 	return false
 
 
@@ -165,12 +165,7 @@ func _pose() -> void:
 	_skeleton.force_update_all_bone_transforms()
 
 
-## The pass that "pose_updated" runs, without the skeleton's own work.
-func _skin() -> void:
-	_instance._update_skinning()
-
-
-## A weight property of the node: the cage moves and the node rebuilds and skins.
+## A weight property of the node: the cage moves and the node skins it again.
 func _blend() -> void:
 	_weight_step += 1
 	_instance.set(SkinnedTorus.BLEND_SHAPE, WEIGHTS[_weight_step % WEIGHTS.size()])

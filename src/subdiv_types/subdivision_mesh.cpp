@@ -2,7 +2,9 @@
 
 #include <godot_cpp/classes/material.hpp>
 #include <godot_cpp/classes/mesh.hpp>
+#include <godot_cpp/classes/os.hpp>
 #include <godot_cpp/classes/rendering_server.hpp>
+#include <godot_cpp/classes/worker_thread_pool.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
@@ -20,6 +22,10 @@ static constexpr int64_t LEVEL_ZERO_FORMAT = RenderingServer::ARRAY_FORMAT_VERTE
 static constexpr int64_t REFINED_FORMAT = LEVEL_ZERO_FORMAT | RenderingServer::ARRAY_FORMAT_TANGENT;
 
 static constexpr int64_t POSITION_SIZE = sizeof(float) * 3;
+
+// Below this many outputs a stage stays on the calling thread: handing it to
+// the worker threads would cost more than it saves.
+static constexpr int64_t PARALLEL_MIN_COUNT = 8192;
 
 namespace {
 
@@ -190,6 +196,30 @@ void SubdivisionMesh::_write_positions(int32_t p_surface, const PackedVector3Arr
 	_update_custom_aabb();
 }
 
+// Splits p_job over [0, p_count) into one block per processor on the
+// engine's worker threads and waits for all of them. Each output of a stage
+// depends only on its inputs, so the result does not depend on the split.
+void SubdivisionMesh::_parallel_for(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+	const int64_t processors = OS::get_singleton()->get_processor_count();
+	if (p_count < PARALLEL_MIN_COUNT || processors < 2) {
+		p_job(0, p_count);
+		return;
+	}
+	parallel_job = p_job;
+	parallel_count = p_count;
+	parallel_block_size = (p_count + processors - 1) / processors;
+	const int32_t blocks = int32_t((p_count + parallel_block_size - 1) / parallel_block_size);
+	WorkerThreadPool *pool = WorkerThreadPool::get_singleton();
+	const int64_t group = pool->add_group_task(callable_mp(this, &SubdivisionMesh::_run_block), blocks, blocks, true, "Subdivision surface update");
+	pool->wait_for_group_task_completion(group);
+	parallel_job = nullptr;
+}
+
+void SubdivisionMesh::_run_block(uint32_t p_block) {
+	const int64_t begin = int64_t(p_block) * parallel_block_size;
+	parallel_job(begin, MIN(begin + parallel_block_size, parallel_count));
+}
+
 // Control positions to refined positions, their normals and the drawn
 // vertices' tangents, through the plan kept from the full build.
 void SubdivisionMesh::_evaluate(SurfaceState &r_state, const PackedVector3Array &p_control_positions) {
@@ -200,10 +230,22 @@ void SubdivisionMesh::_evaluate(SurfaceState &r_state, const PackedVector3Array 
 	r_state.quad_normals.resize(size_t(plan.get_refined_quad_count()) * 3);
 	r_state.normals.resize(r_state.refined.size());
 	r_state.tangents.resize(size_t(plan.get_drawn_vertex_count()) * 4);
-	plan.refine_positions(control, r_state.refined.data(), 0, plan.get_refined_vertex_count());
-	plan.quad_normals(r_state.refined.data(), r_state.quad_normals.data(), 0, plan.get_refined_quad_count());
-	plan.vertex_normals(r_state.quad_normals.data(), r_state.normals.data(), 0, plan.get_refined_vertex_count());
-	plan.drawn_tangents(r_state.refined.data(), r_state.normals.data(), r_state.tangents.data(), 0, plan.get_drawn_vertex_count());
+	float *refined = r_state.refined.data();
+	float *quad_normals = r_state.quad_normals.data();
+	float *normals = r_state.normals.data();
+	float *tangents = r_state.tangents.data();
+	_parallel_for(plan.get_refined_vertex_count(), [&](int64_t p_begin, int64_t p_end) {
+		plan.refine_positions(control, refined, int32_t(p_begin), int32_t(p_end));
+	});
+	_parallel_for(plan.get_refined_quad_count(), [&](int64_t p_begin, int64_t p_end) {
+		plan.quad_normals(refined, quad_normals, p_begin, p_end);
+	});
+	_parallel_for(plan.get_refined_vertex_count(), [&](int64_t p_begin, int64_t p_end) {
+		plan.vertex_normals(quad_normals, normals, int32_t(p_begin), int32_t(p_end));
+	});
+	_parallel_for(plan.get_drawn_vertex_count(), [&](int64_t p_begin, int64_t p_end) {
+		plan.drawn_tangents(refined, normals, tangents, int32_t(p_begin), int32_t(p_end));
+	});
 }
 
 // Level 1 and above: positions, normals and tangents, all recomputed, in one
@@ -219,13 +261,15 @@ void SubdivisionMesh::_write_refined_vertices(int32_t p_surface, const PackedVec
 
 	uint8_t *bytes = state.region.ptrw() - state.region_offset;
 	const std::vector<int32_t> &drawn_vertices = plan.get_drawn_refined_vertices();
-	for (int64_t d = 0; d < state.vertex_count; d++) {
-		const size_t vertex = size_t(drawn_vertices[d]) * 3;
-		memcpy(bytes + state.position_offset + state.position_stride * d, state.refined.data() + vertex, POSITION_SIZE);
-		const float *normal = state.normals.data() + vertex;
-		encode_octahedral(Vector3(normal[0], normal[1], normal[2]).octahedron_encode(), bytes + state.normal_offset + state.normal_stride * d);
-		encode_tangent(state.tangents.data() + d * 4, bytes + state.tangent_offset + state.normal_stride * d);
-	}
+	_parallel_for(state.vertex_count, [&](int64_t p_begin, int64_t p_end) {
+		for (int64_t d = p_begin; d < p_end; d++) {
+			const size_t vertex = size_t(drawn_vertices[d]) * 3;
+			memcpy(bytes + state.position_offset + state.position_stride * d, state.refined.data() + vertex, POSITION_SIZE);
+			const float *normal = state.normals.data() + vertex;
+			encode_octahedral(Vector3(normal[0], normal[1], normal[2]).octahedron_encode(), bytes + state.normal_offset + state.normal_stride * d);
+			encode_tangent(state.tangents.data() + d * 4, bytes + state.tangent_offset + state.normal_stride * d);
+		}
+	});
 	const float *refined = state.refined.data();
 	AABB aabb(Vector3(refined[0], refined[1], refined[2]), Vector3());
 	for (size_t i = 3; i < state.refined.size(); i += 3) {

@@ -14,6 +14,7 @@
 #include <godot_cpp/variant/vector2.hpp>
 #include <godot_cpp/variant/vector3.hpp>
 
+#include <functional>
 #include <vector>
 
 #include "core/refinement_plan.h"
@@ -74,6 +75,11 @@ protected:
 	Vector<int64_t> subdiv_index_count;
 	std::vector<SurfaceState> surface_states;
 
+	// The job that _run_block runs over the engine's worker threads, block by block.
+	std::function<void(int64_t, int64_t)> parallel_job;
+	int64_t parallel_count = 0;
+	int64_t parallel_block_size = 0;
+
 	static void _bind_methods();
 
 	static bool _indices_in_range(const PackedInt32Array &p_indices, int64_t p_used, int64_t p_bound, const char *p_message);
@@ -85,7 +91,9 @@ private:
 	void _keep_surface_buffer(int32_t p_surface);
 	void _write_positions(int32_t p_surface, const PackedVector3Array &p_positions);
 	void _write_refined_vertices(int32_t p_surface, const PackedVector3Array &p_control_positions);
-	static void _evaluate(SurfaceState &r_state, const PackedVector3Array &p_control_positions);
+	void _evaluate(SurfaceState &r_state, const PackedVector3Array &p_control_positions);
+	void _parallel_for(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job);
+	void _run_block(uint32_t p_block);
 	void _update_custom_aabb();
 	bool _build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh);
 
