@@ -13,7 +13,7 @@ shift
 godot="${GODOT:-godot}"
 log="$project/.godot-import.log"
 if [ ! -f "$project/.godot/extension_list.cfg" ]; then
-	(env "$@" timeout 300 "$godot" --headless --path "$project" --import >"$log" 2>&1) 2>/dev/null
+	(env "$@" timeout 300 "$godot" --headless --path "$project" --import >"$log" 2>&1; true) 2>/dev/null
 fi
 if ! env "$@" timeout 300 "$godot" --headless --path "$project" --import >"$log" 2>&1 \
 	|| grep -qE "^(ERROR|SCRIPT ERROR):|Sanitizer|runtime error:" "$log"; then
