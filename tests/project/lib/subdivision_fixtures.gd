@@ -8,7 +8,7 @@ const UV_INDEX := 13
 const ARRAY_MAX := 14
 ## Positions and UVs reach the rendering server as 32-bit floats.
 const TOLERANCE := 1e-5
-## Normals reach it in 16-bit octahedral form.
+## Normals and tangents reach it in 16-bit octahedral form.
 const NORMAL_TOLERANCE := 2e-3
 
 
@@ -84,19 +84,23 @@ static func seam_grid() -> Array:
 	return quad_arrays(vertices, indices, uvs, uv_indices)
 
 
-## A flat grid of p_size x p_size quads in the xy plane, clockwise seen from +z,
-## without UVs.
-static func flat_grid(p_size: int) -> Array:
+## A flat grid of p_size x p_size quads in the xy plane, clockwise seen from +z.
+## Without p_uv_of it has no UVs; with it, each vertex (x, y) gets the UV
+## p_uv_of.call(Vector2(x, y) / p_size), one UV value per vertex.
+static func flat_grid(p_size: int, p_uv_of := Callable()) -> Array:
 	var vertices := PackedVector3Array()
+	var uvs := PackedVector2Array()
 	for y in p_size + 1:
 		for x in p_size + 1:
 			vertices.append(Vector3(x, y, 0))
+			if p_uv_of.is_valid():
+				uvs.append(p_uv_of.call(Vector2(x, y) / p_size))
 	var indices := PackedInt32Array()
 	for y in p_size:
 		for x in p_size:
 			var a := y * (p_size + 1) + x
 			indices.append_array(PackedInt32Array([a, a + p_size + 1, a + p_size + 2, a + 1]))
-	return quad_arrays(vertices, indices)
+	return quad_arrays(vertices, indices, uvs, indices if p_uv_of.is_valid() else PackedInt32Array())
 
 
 static func mesh_with(p_surfaces: Array, p_materials: Array = []) -> SubdivDataMesh:
@@ -125,6 +129,119 @@ static func drawn(p_mesh_rid: RID, p_surface: int) -> Array:
 	return RenderingServer.mesh_surface_get_arrays(p_mesh_rid, p_surface)
 
 
+## Where corner k (0 to 3) of a quad sits among the quad's six triangle
+## indices: the split (c0, c1, c3), (c1, c2, c3).
+const CORNER_AT_INDEX := [0, 1, 4, 2]
+
+
+## The per-corner form of drawn triangle arrays: the corners c0, c1, c2, c3 of
+## each refined quad read back through the index buffer, four consecutive
+## entries per quad, with their positions, normals, UVs and, where the surface
+## has them, tangents (four floats per corner). Refined surfaces share a drawn
+## vertex among the corners of one refined vertex and UV; this undoes it, so
+## that they compare corner for corner with the reference and with level 0.
+static func corner_form(p_drawn: Array) -> Array:
+	var indices: PackedInt32Array = p_drawn[Mesh.ARRAY_INDEX]
+	var corners := PackedInt32Array()
+	for first in range(0, indices.size() - 5, 6):
+		for k in 4:
+			corners.append(indices[first + CORNER_AT_INDEX[k]])
+	var form := []
+	form.resize(Mesh.ARRAY_MAX)
+	for slot in [Mesh.ARRAY_VERTEX, Mesh.ARRAY_NORMAL, Mesh.ARRAY_TEX_UV]:
+		var values: Variant = p_drawn[slot]
+		if values == null:
+			continue
+		var picked: Variant = values.duplicate()
+		picked.resize(corners.size())
+		for k in corners.size():
+			picked[k] = values[corners[k]]
+		form[slot] = picked
+	if p_drawn[Mesh.ARRAY_TANGENT] != null:
+		var tangents: PackedFloat32Array = p_drawn[Mesh.ARRAY_TANGENT]
+		var picked := PackedFloat32Array()
+		for corner in corners:
+			picked.append_array(tangents.slice(4 * corner, 4 * corner + 4))
+		form[Mesh.ARRAY_TANGENT] = picked
+	form[Mesh.ARRAY_INDEX] = corners
+	return form
+
+
+## The per-corner form of surface p_surface of a rendering-server mesh.
+static func drawn_corners(p_mesh_rid: RID, p_surface: int) -> Array:
+	return corner_form(drawn(p_mesh_rid, p_surface))
+
+
+## Why p_indices are not the triangles of refined quads in the drawn form, or
+## "" when they are: six indices per quad split as (c0, c1, c3), (c1, c2, c3)
+## with four different corners, and the drawn vertices numbered in the order
+## their corners first come, quad by quad (c0, c1, c2, c3), every one of the
+## p_vertex_count used.
+static func triangle_form_mismatch(p_indices: PackedInt32Array, p_vertex_count: int) -> String:
+	if p_indices.size() % 6 != 0:
+		return "%d indices, not six per quad" % p_indices.size()
+	var next_new := 0
+	for first in range(0, p_indices.size(), 6):
+		var q := first / 6
+		if p_indices[first + 3] != p_indices[first + 1] or p_indices[first + 5] != p_indices[first + 2]:
+			return "quad %d is not split along c1-c3: %s" % [q, p_indices.slice(first, first + 6)]
+		var corners := []
+		for k in 4:
+			corners.append(p_indices[first + CORNER_AT_INDEX[k]])
+		if distinct_count(corners) != 4:
+			return "quad %d repeats a drawn vertex: %s" % [q, corners]
+		for corner: int in corners:
+			if corner > next_new:
+				return "quad %d uses drawn vertex %d before vertex %d" % [q, corner, next_new]
+			if corner == next_new:
+				next_new += 1
+	if next_new != p_vertex_count:
+		return "%d drawn vertices used of %d" % [next_new, p_vertex_count]
+	return ""
+
+
+## Tangent p_vertex of a tangent array (four floats per vertex): direction in
+## x, y, z, the sign of the binormal in w.
+static func tangent_at(p_tangents: PackedFloat32Array, p_vertex: int) -> Vector4:
+	return Vector4(p_tangents[4 * p_vertex], p_tangents[4 * p_vertex + 1], p_tangents[4 * p_vertex + 2],
+			p_tangents[4 * p_vertex + 3])
+
+
+## The tangents that the engine's own SurfaceTool makes for the same drawn
+## triangles, positions, normals and UVs, four floats per drawn vertex.
+static func engine_tangents(p_drawn: Array) -> PackedFloat32Array:
+	var arrays := []
+	arrays.resize(Mesh.ARRAY_MAX)
+	for slot in [Mesh.ARRAY_VERTEX, Mesh.ARRAY_NORMAL, Mesh.ARRAY_TEX_UV, Mesh.ARRAY_INDEX]:
+		arrays[slot] = p_drawn[slot]
+	var mesh := ArrayMesh.new()
+	mesh.add_surface_from_arrays(Mesh.PRIMITIVE_TRIANGLES, arrays)
+	var tool := SurfaceTool.new()
+	tool.create_from(mesh, 0)
+	tool.generate_tangents()
+	return tool.commit_to_arrays()[Mesh.ARRAY_TANGENT]
+
+
+## Collects the engine's reports beside the test runner's own logger, so that
+## a test can tell how often one came; the runner only tells whether it came.
+class Reports extends Logger:
+	var _mutex := Mutex.new()
+	var _texts: Array[String] = []
+
+	func _log_error(_function: String, _file: String, _line: int, p_code: String, p_rationale: String,
+			_editor_notify: bool, _error_type: int, _script_backtraces: Array[ScriptBacktrace]) -> void:
+		_mutex.lock()
+		_texts.append(p_code + " " + p_rationale)
+		_mutex.unlock()
+
+	## How many reports so far contain p_text.
+	func count(p_text: String) -> int:
+		_mutex.lock()
+		var matching := _texts.filter(func(text: String) -> bool: return text.contains(p_text)).size()
+		_mutex.unlock()
+		return matching
+
+
 ## The same control cage for the independent reference subdivision.
 static func reference_mesh(p_arrays: Array) -> CatmullClarkReference.QuadCage:
 	var vertices: PackedVector3Array = p_arrays[Mesh.ARRAY_VERTEX]
@@ -141,10 +258,10 @@ static func reference_mesh(p_arrays: Array) -> CatmullClarkReference.QuadCage:
 	return mesh
 
 
-## Why the drawn quads (four consecutive vertices each, the triangle form's
-## corner order) are not the quads of p_expected, or "" when they are: every
-## quad must be a quad of the reference, once each, corner for corner in the
-## same winding, with the same UVs at its corners when the reference has UVs.
+## Why the drawn quads (four consecutive corners each, as corner_form gives
+## them) are not the quads of p_expected, or "" when they are: every quad must
+## be a quad of the reference, once each, corner for corner in the same
+## winding, with the same UVs at its corners when the reference has UVs.
 static func quads_mismatch(p_expected: CatmullClarkReference.QuadCage, p_positions: PackedVector3Array,
 		p_uvs: PackedVector2Array) -> String:
 	if p_positions.size() != 4 * p_expected.quad_count():

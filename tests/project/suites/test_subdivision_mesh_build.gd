@@ -5,7 +5,6 @@ extends TestSuite
 ## surface, and the lifetime of the rendering-server mesh.
 
 const F := preload("res://lib/subdivision_fixtures.gd")
-const REFINER_FAILED := "Refiner couldn't be created, numVertsPerFace array likely lost."
 const RS_REFUSED := "The rendering server refused the surface; the later surfaces are not built."
 
 
@@ -13,7 +12,9 @@ func test_one_quad_surface_at_levels_zero_to_two() -> void:
 	var arrays := F.one_quad()
 	var mesh := F.mesh_with([arrays])
 	var subdivision_mesh := SubdivisionMesh.new()
-	for c in [[0, 4, 6], [1, 16, 24], [2, 64, 96]]:
+	# Refined levels draw each refined vertex once (a 3 x 3 and a 5 x 5 grid),
+	# level 0 each quad corner.
+	for c in [[0, 4, 6], [1, 9, 24], [2, 25, 96]]:
 		var level: int = c[0]
 		subdivision_mesh.update_subdivision(mesh, level)
 		var rid := subdivision_mesh.get_rid()
@@ -51,7 +52,8 @@ func test_level_zero_draws_the_quads_with_their_control_normals() -> void:
 
 
 # An instance node builds from its own working arrays, whose positions its
-# blend-shape weights have moved.
+# blend-shape weights have moved. A weight alone only updates the vertices,
+# which this renderer ignores, so a change of level makes the full build.
 func test_working_arrays_replace_the_stored_ones_without_changing_them() -> void:
 	var arrays := F.one_quad()
 	var offsets := []
@@ -66,11 +68,12 @@ func test_working_arrays_replace_the_stored_ones_without_changing_them() -> void
 	for level in [0, 2]:
 		var node := SubdivMeshInstance3D.new()
 		node.mesh = mesh
-		node.subdiv_level = level
+		node.subdiv_level = 1
 		add_child(node)
 		node.set(&"lift", 1.0)
+		node.subdiv_level = level
 		var positions: PackedVector3Array = F.drawn(node.get_base(), 0)[Mesh.ARRAY_VERTEX]
-		check_eq(positions.size(), 4 * 4 ** level, "level %d" % level)
+		check_eq(positions.size(), {0: 4, 2: 25}[level], "level %d" % level)
 		check(Array(positions).all(func(p: Vector3) -> bool: return p.z == 5.0), "every vertex lifted at level %d" % level)
 		check_eq(arrays[Mesh.ARRAY_VERTEX], F.one_quad()[Mesh.ARRAY_VERTEX], "the stored positions at level %d" % level)
 		node.free()
@@ -85,7 +88,7 @@ func test_surface_without_a_uv_index_per_corner_is_drawn_with_zero_uvs() -> void
 	for name in cases:
 		var subdivision_mesh := F.built(cases[name], 2)
 		var uvs: PackedVector2Array = F.drawn(subdivision_mesh.get_rid(), 0)[Mesh.ARRAY_TEX_UV]
-		check_eq(uvs.size(), 64, name)
+		check_eq(uvs.size(), 25, name)
 		check(Array(uvs).all(func(uv: Vector2) -> bool: return uv == Vector2()), name + ": every UV zero")
 
 
@@ -119,6 +122,8 @@ func test_working_arrays_for_fewer_surfaces_than_the_mesh_has_are_refused() -> v
 	check_eq(RenderingServer.mesh_get_surface_count(node.get_base()), 0)
 
 
+# Each fault of a surface is reported once, in words of its own; the surfaces
+# before it stay.
 func test_surface_that_cannot_be_built_keeps_the_earlier_ones_and_stops() -> void:
 	var control := F.seam_grid()
 	var no_quads := F.with_slot(F.with_slot(control, Mesh.ARRAY_INDEX, PackedInt32Array()), F.UV_INDEX, PackedInt32Array())
@@ -126,15 +131,18 @@ func test_surface_that_cannot_be_built_keeps_the_earlier_ones_and_stops() -> voi
 	var uv_missing := "A quad corner names a UV that the surface does not have."
 	# [name, level, damage done to the middle surface after it was added, reports]
 	var cases := [
-		["no quads, refined", 2, Callable(), ["Condition \"!refiner\" is true. Returning: nullptr", REFINER_FAILED]],
-		["vertex index equal to the vertex count, refined", 2, _set_index.bind(3, 12), [vertex_missing, REFINER_FAILED]],
-		["negative vertex index, refined", 2, _set_index.bind(1, -1), [vertex_missing, REFINER_FAILED]],
-		["UV index past the UV values, refined", 2, _keep_three_uvs, [uv_missing, REFINER_FAILED]],
+		["no quads, refined", 2, Callable(), ["A surface needs at least one quad to be refined."]],
+		["vertex index equal to the vertex count, refined", 2, _set_index.bind(3, 12), [vertex_missing]],
+		["negative vertex index, refined", 2, _set_index.bind(1, -1), [vertex_missing]],
+		["UV index past the UV values, refined", 2, _keep_three_uvs, [uv_missing]],
 		["arrays of the wrong size, refined", 2, _shorten, ["Surface arrays of quad mesh corrupted, try reimporting."]],
 		["no quads, level 0", 0, Callable(), ["Condition \"array_len == 0\" is true.", RS_REFUSED]],
 		["vertex index equal to the vertex count, level 0", 0, _set_index.bind(3, 12),
 			[vertex_missing, "Condition \"p_arrays.size() != RenderingServer::ARRAY_MAX\" is true.", RS_REFUSED]],
 	]
+	# The seam grid's 13 x 9 refined vertices at level 2, the 9 of its seam
+	# column twice; at level 0 its 24 quad corners.
+	var drawn_vertices := {0: 24, 2: 13 * 9 + 9}
 	for c in cases:
 		var failing := (no_quads if c[2].is_null() else control).duplicate()
 		var mesh := F.mesh_with([control, failing, control])
@@ -142,10 +150,15 @@ func test_surface_that_cannot_be_built_keeps_the_earlier_ones_and_stops() -> voi
 			c[2].call(failing)
 		for report in c[3]:
 			expect_error(report)
+		var reports := F.Reports.new()
+		OS.add_logger(reports)
 		var subdivision_mesh := F.built(mesh, c[1])
+		OS.remove_logger(reports)
+		for report in c[3]:
+			check_eq(reports.count(report), 1, "%s: times reported: %s" % [c[0], report])
 		var rid := subdivision_mesh.get_rid()
 		if check_eq(RenderingServer.mesh_get_surface_count(rid), 1, c[0]):
-			check_eq(RenderingServer.mesh_get_surface(rid, 0)["vertex_count"], 24 if c[1] == 0 else 6 * 16 * 4, c[0])
+			check_eq(RenderingServer.mesh_get_surface(rid, 0)["vertex_count"], drawn_vertices[c[1]], c[0])
 
 
 # The mesh checks a surface when it is added; the arrays it keeps are still the

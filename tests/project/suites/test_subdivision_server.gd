@@ -23,8 +23,10 @@ func test_create_builds_at_the_level() -> void:
 	var subdivision_mesh: SubdivisionMesh = SubdivisionServer.create_subdivision_mesh(F.mesh_with([F.one_quad(), F.cube()]), 2)
 	var rid := subdivision_mesh.get_rid()
 	check_eq(RenderingServer.mesh_get_surface_count(rid), 2)
-	check_eq(RenderingServer.mesh_get_surface(rid, 0)["vertex_count"], 64)
-	check_eq(RenderingServer.mesh_get_surface(rid, 1)["vertex_count"], 6 * 64)
+	# One drawn vertex per refined vertex and UV: a 5 x 5 grid per quad, and
+	# on the cube one per face, each face its own UV island.
+	check_eq(RenderingServer.mesh_get_surface(rid, 0)["vertex_count"], 25)
+	check_eq(RenderingServer.mesh_get_surface(rid, 1)["vertex_count"], 6 * 25)
 	check_eq(subdivision_mesh.get_reference_count(), 1, "the caller holds the only reference")
 
 

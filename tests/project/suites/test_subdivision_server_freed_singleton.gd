@@ -15,4 +15,4 @@ func test_a_freed_singleton_leaves_nothing_dangling() -> void:
 	node.set_subdiv_level(1)
 	node.mesh = F.mesh_with([F.one_quad()])
 	add_child(node)
-	check_eq(RenderingServer.mesh_get_surface(node.get_base(), 0)["vertex_count"], 16, "the node still draws")
+	check_eq(RenderingServer.mesh_get_surface(node.get_base(), 0)["vertex_count"], 9, "the node still draws the 3 x 3 refined vertices")

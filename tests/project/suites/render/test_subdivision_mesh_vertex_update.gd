@@ -1,11 +1,14 @@
 extends TestSuite
 ## The vertex-only update of SubdivisionMesh, as skinning drives it through an
-## instance node, checked on the bytes a real renderer holds: new positions
-## where the engine keeps positions, every other byte as the full build left
-## it. Also the surface materials, which only a real renderer keeps.
+## instance node, checked on the bytes a real renderer holds: at refined
+## levels new positions, normals and tangents, as a full build of the posed
+## cage draws them, at level 0 new positions only; UVs and indices as the full
+## build left them. Also the surface materials, which only a real renderer
+## keeps.
 
 const F := preload("res://lib/subdivision_fixtures.gd")
-const REFINER_FAILED := "Refiner couldn't be created, numVertsPerFace array likely lost."
+# Normals and tangents come back from their 16-bit octahedral form.
+const SHADING_TOLERANCE := 1e-3
 const MISMATCH := "The surface's vertices no longer match its quads; a full build is needed."
 const SHIFT := Vector3(0.5, -1.0, 2.0)
 # The cube hangs on bone 0, which stays at rest; the grid's vertex column x on
@@ -81,9 +84,20 @@ static func _posed_grid(p_transform: Callable) -> Array:
 
 
 # What a full build of the posed cage draws.
-static func _built_positions(p_arrays: Array, p_level: int) -> PackedVector3Array:
+static func _built(p_arrays: Array, p_level: int) -> Array:
 	var subdivision_mesh := F.built(F.mesh_with([p_arrays]), p_level)
-	return F.drawn(subdivision_mesh.get_rid(), 0)[Mesh.ARRAY_VERTEX]
+	return F.drawn(subdivision_mesh.get_rid(), 0)
+
+
+static func _built_positions(p_arrays: Array, p_level: int) -> PackedVector3Array:
+	return _built(p_arrays, p_level)[Mesh.ARRAY_VERTEX]
+
+
+# The drawn normals and tangents of p_drawn are those of p_expected: the
+# update numbers its drawn vertices as the full build does.
+func _check_shading(p_drawn: Array, p_expected: Array, p_what: String) -> void:
+	check_near(p_drawn[Mesh.ARRAY_NORMAL], p_expected[Mesh.ARRAY_NORMAL], SHADING_TOLERANCE, p_what + ": normals")
+	check_near(p_drawn[Mesh.ARRAY_TANGENT], p_expected[Mesh.ARRAY_TANGENT], SHADING_TOLERANCE, p_what + ": tangents")
 
 
 class SurfaceBytes:
@@ -106,33 +120,39 @@ class SurfaceBytes:
 		return vertex_data.slice(positions_end)
 
 
-func test_writes_the_newly_refined_positions_and_nothing_else() -> void:
+func test_writes_what_a_full_build_of_the_posed_cage_draws() -> void:
 	var mesh := _two_surface_mesh()
 	for level in range(0, 4):
 		var node: SubdivMeshInstance3D = await _posable(mesh, level)
 		var rid := node.get_base()
 		var untouched := SurfaceBytes.new(rid, 0)
 		var before := SurfaceBytes.new(rid, 1)
-		var rest: PackedVector3Array = F.drawn(rid, 1)[Mesh.ARRAY_VERTEX]
-		check_eq(rest, _built_positions(F.seam_grid(), level), "at rest at level %d" % level)
+		var rest := F.drawn(rid, 1)
+		check_eq(rest[Mesh.ARRAY_VERTEX], _built_positions(F.seam_grid(), level), "at rest at level %d" % level)
 
-		# A shift moves every refined position by the same vector.
+		# A shift moves every refined position by the same vector and turns
+		# no normal or tangent.
 		await _pose(node, _shift)
-		var shifted: PackedVector3Array = F.drawn(rid, 1)[Mesh.ARRAY_VERTEX]
+		var shifted := F.drawn(rid, 1)
 		var expected := PackedVector3Array()
-		for position in rest:
+		for position: Vector3 in rest[Mesh.ARRAY_VERTEX]:
 			expected.append(position + SHIFT)
-		check_near(shifted, expected, F.TOLERANCE, "shifted at level %d" % level)
+		check_near(shifted[Mesh.ARRAY_VERTEX], expected, F.TOLERANCE, "shifted at level %d" % level)
+		_check_shading(shifted, rest, "shifted at level %d" % level)
 
 		# A bend gives what a full build from the bent cage draws.
 		await _pose(node, _bend)
-		check_near(F.drawn(rid, 1)[Mesh.ARRAY_VERTEX], _built_positions(_posed_grid(_bend), level), 1e-4,
-				"bent at level %d" % level)
+		var bent := F.drawn(rid, 1)
+		var bent_build := _built(_posed_grid(_bend), level)
+		check_near(bent[Mesh.ARRAY_VERTEX], bent_build[Mesh.ARRAY_VERTEX], 1e-4, "bent at level %d" % level)
+		_check_shading(bent, bent_build, "bent at level %d" % level)
 
 		var after := SurfaceBytes.new(rid, 1)
 		if check_eq(after.vertex_data.size(), before.vertex_data.size(), "level %d" % level):
 			check(after.vertex_data != before.vertex_data, "positions written at level %d" % level)
-			check_eq(after.after_positions(), before.after_positions(), "normals and tangents at level %d" % level)
+			# Level 0 shows the control normals, which a pose does not turn.
+			check_eq(after.after_positions() == before.after_positions(), level == 0,
+					"normals and tangents kept at level %d" % level)
 		check_eq(after.attribute_data, before.attribute_data, "UVs at level %d" % level)
 		check_eq(after.index_data, before.index_data, "indices at level %d" % level)
 		var other := SurfaceBytes.new(rid, 0)
@@ -142,7 +162,7 @@ func test_writes_the_newly_refined_positions_and_nothing_else() -> void:
 
 
 # What the update keeps belongs to one full build: after a rebuild at another
-# level, the update starts from the new build's bytes.
+# level, the update starts from the new build's plan and bytes.
 func test_rebuild_replaces_what_the_update_keeps() -> void:
 	var mesh := F.mesh_with([_grid()])
 	var node: SubdivMeshInstance3D = await _posable(mesh, 2)
@@ -151,12 +171,15 @@ func test_rebuild_replaces_what_the_update_keeps() -> void:
 	await frames(1)
 
 	var rid := node.get_base()
-	check_near(F.drawn(rid, 0)[Mesh.ARRAY_VERTEX], _built_positions(_posed_grid(_bend), 1), 1e-4, "bent at level 1")
+	var drawn := F.drawn(rid, 0)
+	var bent_build := _built(_posed_grid(_bend), 1)
+	check_near(drawn[Mesh.ARRAY_VERTEX], bent_build[Mesh.ARRAY_VERTEX], 1e-4, "bent at level 1")
+	_check_shading(drawn, bent_build, "bent at level 1")
 	var rest_build := F.built(F.mesh_with([_grid()]), 1)
 	var expected := SurfaceBytes.new(rest_build.get_rid(), 0)
 	var after := SurfaceBytes.new(rid, 0)
-	check_eq(after.after_positions(), expected.after_positions(), "normals and tangents of the rebuild")
 	check_eq(after.attribute_data, expected.attribute_data, "UVs of the rebuild")
+	check_eq(after.index_data, expected.index_data, "indices of the rebuild")
 
 
 # The engine culls with the mesh's box: after a pose that leaves the rest
@@ -220,15 +243,13 @@ static func _drop_quads(p_arrays: Array) -> void:
 	p_arrays[Mesh.ARRAY_INDEX] = PackedInt32Array()
 
 
+# Level 0 draws the quads it is handed, one vertex per corner.
 func test_refused_update_is_reported_and_writes_nothing() -> void:
 	var vertex_missing := "A quad corner names a vertex that the surface does not have."
 	# [name, level, damage, reports]
 	var cases := [
-		["one quad fewer, refined", 2, _drop_last_quad, [MISMATCH]],
 		["one quad fewer, level 0", 0, _drop_last_quad, [MISMATCH]],
-		["vertex index out of range, refined", 1, _name_missing_vertex, [vertex_missing, REFINER_FAILED]],
 		["vertex index out of range, level 0", 0, _name_missing_vertex, [vertex_missing]],
-		["no quads, refined", 1, _drop_quads, ["Condition \"!refiner\" is true. Returning: nullptr", REFINER_FAILED]],
 	]
 	for c in cases:
 		var arrays := _grid()
@@ -240,6 +261,29 @@ func test_refused_update_is_reported_and_writes_nothing() -> void:
 			expect_error(report)
 		await _pose(node, _bend)
 		check_eq(SurfaceBytes.new(rid, 0).vertex_data, before.vertex_data, c[0])
+		node.get_parent().free()
+
+
+# At refined levels the update works from what its full build kept of the
+# quads and reads them no more: quads changed behind its back leave the
+# surface whole, drawn in the new pose of the quads it was built from.
+func test_refined_update_keeps_to_the_quads_of_its_full_build() -> void:
+	var cases := {"one quad fewer": _drop_last_quad, "vertex index out of range": _name_missing_vertex,
+			"no quads": _drop_quads}
+	for name: String in cases:
+		var arrays := _grid()
+		var node: SubdivMeshInstance3D = await _posable(F.mesh_with([arrays]), 2)
+		var rid := node.get_base()
+		var before := SurfaceBytes.new(rid, 0)
+		cases[name].call(arrays)
+		await _pose(node, _bend)
+		var drawn := F.drawn(rid, 0)
+		var bent_build := _built(_posed_grid(_bend), 2)
+		check_near(drawn[Mesh.ARRAY_VERTEX], bent_build[Mesh.ARRAY_VERTEX], 1e-4, name)
+		_check_shading(drawn, bent_build, name)
+		var after := SurfaceBytes.new(rid, 0)
+		check_eq(after.index_data, before.index_data, name + ": indices")
+		check_eq(after.attribute_data, before.attribute_data, name + ": UVs")
 		node.get_parent().free()
 
 
