@@ -1,9 +1,12 @@
 #include "register_types.h"
 
+#include <godot_cpp/classes/editor_plugin_registration.hpp>
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/memory.hpp>
 
+#include "editor/subdiv_editor_plugin.h"
+#include "editor/subdiv_scene_post_import_plugin.h"
 #include "import/gltf_quad_importer.h"
 #include "resources/subdiv_data_mesh.h"
 #include "subdiv_mesh_instance_3d.h"
@@ -13,6 +16,14 @@
 using namespace godot;
 
 void gdextension_initialize(ModuleInitializationLevel p_level) {
+	// The editor adds the plugin on its own: there is nothing to enable, and
+	// godot-cpp removes it again at editor-level termination.
+	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
+		GDREGISTER_CLASS(SubdivScenePostImportPlugin);
+		GDREGISTER_CLASS(SubdivEditorPlugin);
+		EditorPlugins::add_by_type<SubdivEditorPlugin>();
+		return;
+	}
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;
 	}

@@ -1,30 +1,37 @@
 #include "import/gltf_quad_importer.h"
 
+#include "import/triangle_pairing.h"
+#include "object_argument.h"
 #include "resources/subdiv_data_mesh.h"
 #include "subdiv_mesh_instance_3d.h"
 
 #include <godot_cpp/classes/array_mesh.hpp>
+#include <godot_cpp/classes/geometry_instance3d.hpp>
 #include <godot_cpp/classes/importer_mesh.hpp>
 #include <godot_cpp/classes/importer_mesh_instance3d.hpp>
-#include <godot_cpp/classes/material.hpp>
 #include <godot_cpp/classes/mesh.hpp>
 #include <godot_cpp/classes/mesh_instance3d.hpp>
 #include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/core/memory.hpp>
 #include <godot_cpp/templates/hash_map.hpp>
 #include <godot_cpp/templates/vector.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/typed_array.hpp>
 #include <godot_cpp/variant/vector2.hpp>
 #include <godot_cpp/variant/vector3.hpp>
+
+#include <vector>
 
 namespace godot {
 
 namespace {
 
 constexpr int64_t BONES_PER_VERTEX = 4;
-constexpr int64_t INDICES_PER_TRIANGLE_PAIR = 6;
+const char *const INSTANCE_PARAMETER_PREFIX = "instance_shader_parameters/";
 
 // Engine arrays hand out a dangling slot when read past their end, so every
 // slot of an array from outside is read through this.
@@ -35,6 +42,20 @@ Variant read_slot(const Array &p_arrays, int64_t p_slot) {
 // Skin data is carried only when both halves of it are there.
 bool has_skin_data(const PackedInt32Array &p_bones, const PackedFloat32Array &p_weights) {
 	return !p_bones.is_empty() && !p_weights.is_empty();
+}
+
+// The corner of p_triangle that p_other does not have.
+int own_corner(const int32_t *p_triangle, const int32_t *p_other) {
+	for (int corner = 0; corner < 3; corner++) {
+		if (p_triangle[corner] != p_other[0] && p_triangle[corner] != p_other[1] && p_triangle[corner] != p_other[2]) {
+			return corner;
+		}
+	}
+	return 0;
+}
+
+int corner_of(const int32_t *p_triangle, int32_t p_vertex) {
+	return p_triangle[0] == p_vertex ? 0 : (p_triangle[1] == p_vertex ? 1 : 2);
 }
 
 // For each vertex that welding keeps, in the order welding numbers them, the
@@ -59,58 +80,24 @@ Vector<int32_t> welded_source_vertices(const PackedInt32Array &p_index_array, co
 	return welded_sources;
 }
 
-// How far a blend shape moves each welded vertex from its rest position.
-PackedVector3Array shape_offsets(const PackedVector3Array &p_shape_positions, const PackedVector3Array &p_rest_positions, const Vector<int32_t> &p_welded_sources) {
+// How far a blend shape moves each welded vertex from its rest position. A
+// mesh in relative blend-shape mode holds these offsets already; one in
+// normalized mode holds the shaped positions.
+PackedVector3Array shape_offsets(const PackedVector3Array &p_shape_values, const PackedVector3Array &p_rest_positions, const Vector<int32_t> &p_welded_sources, bool p_relative) {
 	PackedVector3Array offset_array;
 	if (p_welded_sources.is_empty()) {
 		return offset_array;
 	}
 	offset_array.resize(p_welded_sources.size());
 	Vector3 *offsets = offset_array.ptrw();
-	const Vector3 *shape_positions = p_shape_positions.ptr();
+	const Vector3 *shape_values = p_shape_values.ptr();
 	const Vector3 *rest_positions = p_rest_positions.ptr();
 	for (int64_t vertex = 0; vertex < p_welded_sources.size(); vertex++) {
 		const int32_t source_vertex = p_welded_sources[vertex];
-		offsets[vertex] = shape_positions[source_vertex] - rest_positions[source_vertex];
+		offsets[vertex] = p_relative ? shape_values[source_vertex] : shape_values[source_vertex] - rest_positions[source_vertex];
 	}
 	return offset_array;
 }
-
-// The corners of one triangle pair that are still in play: each vertex index
-// with the index-array position it was read from, so its UV can be found.
-class PairCorners {
-	int32_t vertices[INDICES_PER_TRIANGLE_PAIR] = {};
-	int64_t positions[INDICES_PER_TRIANGLE_PAIR] = {};
-	int count = 0;
-
-public:
-	int size() const { return count; }
-	int32_t vertex(int p_corner) const { return vertices[p_corner]; }
-	int64_t position(int p_corner) const { return positions[p_corner]; }
-
-	void push_back(int32_t p_vertex, int64_t p_position) {
-		vertices[count] = p_vertex;
-		positions[count] = p_position;
-		count++;
-	}
-
-	int find(int32_t p_vertex) const {
-		for (int corner = 0; corner < count; corner++) {
-			if (vertices[corner] == p_vertex) {
-				return corner;
-			}
-		}
-		return -1;
-	}
-
-	void remove_at(int p_corner) {
-		for (int corner = p_corner + 1; corner < count; corner++) {
-			vertices[corner - 1] = vertices[corner];
-			positions[corner - 1] = positions[corner];
-		}
-		count--;
-	}
-};
 
 } // namespace
 
@@ -118,6 +105,13 @@ GLTFQuadImporter::SurfaceVertexArrays::SurfaceVertexArrays(const Array &p_mesh_a
 	vertex_array = read_slot(p_mesh_arrays, Mesh::ARRAY_VERTEX);
 	normal_array = read_slot(p_mesh_arrays, Mesh::ARRAY_NORMAL);
 	index_array = read_slot(p_mesh_arrays, Mesh::ARRAY_INDEX);
+	if (index_array.is_empty() && !vertex_array.is_empty()) {
+		index_array.resize(vertex_array.size());
+		int32_t *indices = index_array.ptrw();
+		for (int64_t vertex = 0; vertex < vertex_array.size(); vertex++) {
+			indices[vertex] = int32_t(vertex);
+		}
+	}
 	uv_array = read_slot(p_mesh_arrays, Mesh::ARRAY_TEX_UV);
 	const Variant bones = read_slot(p_mesh_arrays, Mesh::ARRAY_BONES);
 	if (bones.booleanize()) {
@@ -130,7 +124,8 @@ GLTFQuadImporter::SurfaceVertexArrays::SurfaceVertexArrays(const Array &p_mesh_a
 }
 
 // The surface is checked first: every index names a vertex that has its
-// normal, its UV and, with skin data, its four bones and weights.
+// normal and UV where the surface has any and, with skin data, its four
+// bones and weights.
 GLTFQuadImporter::QuadSurfaceData GLTFQuadImporter::_remove_duplicate_vertices(const SurfaceVertexArrays &p_surface) {
 	QuadSurfaceData quad_surface;
 	if (p_surface.index_array.is_empty()) {
@@ -138,8 +133,8 @@ GLTFQuadImporter::QuadSurfaceData GLTFQuadImporter::_remove_duplicate_vertices(c
 	}
 	const int32_t *source_indices = p_surface.index_array.ptr();
 	const Vector3 *source_positions = p_surface.vertex_array.ptr();
-	const Vector3 *source_normals = p_surface.normal_array.ptr();
-	const Vector2 *source_uvs = p_surface.uv_array.ptr();
+	const Vector3 *source_normals = p_surface.normal_array.is_empty() ? nullptr : p_surface.normal_array.ptr();
+	const Vector2 *source_uvs = p_surface.uv_array.is_empty() ? nullptr : p_surface.uv_array.ptr();
 	const bool copy_skin = has_skin_data(p_surface.bones_array, p_surface.weights_array);
 	const int32_t *source_bones = copy_skin ? p_surface.bones_array.ptr() : nullptr;
 	const float *source_weights = copy_skin ? p_surface.weights_array.ptr() : nullptr;
@@ -154,7 +149,9 @@ GLTFQuadImporter::QuadSurfaceData GLTFQuadImporter::_remove_duplicate_vertices(c
 		} else {
 			const int new_index = quad_surface.vertex_array.size();
 			quad_surface.vertex_array.push_back(position);
-			quad_surface.normal_array.push_back(source_normals[source_vertex]);
+			if (source_normals) {
+				quad_surface.normal_array.push_back(source_normals[source_vertex]);
+			}
 			if (copy_skin) {
 				for (int64_t k = BONES_PER_VERTEX * source_vertex; k < BONES_PER_VERTEX * (source_vertex + 1); k++) {
 					quad_surface.weights_array.push_back(source_weights[k]);
@@ -164,48 +161,70 @@ GLTFQuadImporter::QuadSurfaceData GLTFQuadImporter::_remove_duplicate_vertices(c
 			quad_surface.index_array.push_back(new_index);
 			welded_indices.insert(position, new_index);
 		}
-		quad_surface.uv_array.push_back(source_uvs[source_vertex]);
+		if (source_uvs) {
+			quad_surface.uv_array.push_back(source_uvs[source_vertex]);
+		}
 	}
 	return quad_surface;
 }
 
-void GLTFQuadImporter::_merge_to_quads(PackedInt32Array &index_array, PackedVector2Array &uv_array) {
-	ERR_FAIL_COND_MSG(index_array.size() % 6 != 0, "Mesh does not contain triangle amount to always merge two to one quad");
-	ERR_FAIL_COND_MSG(uv_array.size() != index_array.size(), "Every triangle corner needs its own UV.");
-	if (index_array.is_empty()) {
-		return;
+// Each quad goes round like its first triangle in the index array: from
+// that triangle's own corner along its edges, then through the second
+// triangle's own corner. The shared corners take the second triangle's UVs.
+bool GLTFQuadImporter::_merge_to_quads(PackedInt32Array &r_index_array, PackedVector2Array &r_uv_array, const PackedVector3Array &p_positions) {
+	ERR_FAIL_COND_V_MSG(r_index_array.size() % 3 != 0, false, "Mesh not convertible to quad mesh: its indices do not make whole triangles.");
+	const int64_t triangle_count = r_index_array.size() / 3;
+	ERR_FAIL_COND_V_MSG(triangle_count % 2 != 0, false, "Mesh not convertible to quad mesh: it has an odd number of triangles, so they cannot all pair up.");
+	const bool with_uvs = !r_uv_array.is_empty();
+	ERR_FAIL_COND_V_MSG(with_uvs && r_uv_array.size() != r_index_array.size(), false, "Every triangle corner needs its own UV.");
+	if (triangle_count == 0) {
+		return true;
 	}
-	const int32_t *triangle_indices = index_array.ptr();
-	const Vector2 *triangle_uvs = uv_array.ptr();
-	PackedInt32Array quad_indices;
-	PackedVector2Array quad_uvs;
-	for (int64_t pair_start = 0; pair_start < index_array.size(); pair_start += INDICES_PER_TRIANGLE_PAIR) {
-		PairCorners unshared_verts;
-		PairCorners shared_verts;
-		for (int64_t position = pair_start; position < pair_start + 3; position++) {
-			unshared_verts.push_back(triangle_indices[position], position);
+	const int32_t *triangles = r_index_array.ptr();
+	for (int64_t triangle = 0; triangle < triangle_count; triangle++) {
+		const int32_t *corners = triangles + 3 * triangle;
+		if (corners[0] == corners[1] || corners[1] == corners[2] || corners[2] == corners[0]) {
+			ERR_FAIL_V_MSG(false, vformat("Mesh not convertible to quad mesh: triangle %d has two corners at one position.", triangle));
 		}
-		for (int64_t position = pair_start + 3; position < pair_start + INDICES_PER_TRIANGLE_PAIR; position++) {
-			const int32_t vertex = triangle_indices[position];
-			const int found = unshared_verts.find(vertex);
-			if (found < 0) {
-				unshared_verts.push_back(vertex, position);
-			} else {
-				shared_verts.push_back(vertex, position);
-				unshared_verts.remove_at(found);
+	}
+	std::vector<int32_t> partners;
+	if (!TrianglePairing::pair_triangles(triangles, triangle_count, p_positions.ptr(), partners)) {
+		ERR_FAIL_V_MSG(false, "Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges.");
+	}
+
+	PackedInt32Array quad_indices;
+	quad_indices.resize(triangle_count * 2);
+	int32_t *quad_corners = quad_indices.ptrw();
+	PackedVector2Array quad_uvs;
+	quad_uvs.resize(with_uvs ? triangle_count * 2 : 0);
+	Vector2 *quad_corner_uvs = with_uvs ? quad_uvs.ptrw() : nullptr;
+	const Vector2 *triangle_uvs = with_uvs ? r_uv_array.ptr() : nullptr;
+	int64_t written = 0;
+	for (int64_t first = 0; first < triangle_count; first++) {
+		const int64_t second = partners[first];
+		if (second < first) {
+			continue;
+		}
+		const int32_t *first_corners = triangles + 3 * first;
+		const int32_t *second_corners = triangles + 3 * second;
+		const int own = own_corner(first_corners, second_corners);
+		const int32_t next = first_corners[(own + 1) % 3];
+		const int32_t previous = first_corners[(own + 2) % 3];
+		const int other_own = own_corner(second_corners, first_corners);
+		// Index-array positions, for the UVs.
+		const int64_t positions[4] = { 3 * first + own, 3 * second + corner_of(second_corners, next), 3 * second + other_own,
+									   3 * second + corner_of(second_corners, previous) };
+		for (int corner = 0; corner < 4; corner++) {
+			quad_corners[written + corner] = triangles[positions[corner]];
+			if (with_uvs) {
+				quad_corner_uvs[written + corner] = triangle_uvs[positions[corner]];
 			}
 		}
-		ERR_FAIL_COND_MSG(shared_verts.size() != 2, "Mesh not convertible to quad mesh");
-		// Going round the quad: first triangle's own corner, first shared,
-		// second triangle's own corner, second shared.
-		const PairCorners *corner_lists[4] = { &unshared_verts, &shared_verts, &unshared_verts, &shared_verts };
-		for (int corner = 0; corner < 4; corner++) {
-			quad_indices.push_back(corner_lists[corner]->vertex(corner / 2));
-			quad_uvs.push_back(triangle_uvs[corner_lists[corner]->position(corner / 2)]);
-		}
+		written += 4;
 	}
-	index_array = quad_indices;
-	uv_array = quad_uvs;
+	r_index_array = quad_indices;
+	r_uv_array = quad_uvs;
+	return true;
 }
 
 PackedInt32Array GLTFQuadImporter::_generate_uv_index_array(PackedVector2Array &r_uv_array) {
@@ -246,13 +265,15 @@ int64_t GLTFQuadImporter::_referenced_vertex_count(const PackedInt32Array &p_ind
 	return referenced_count;
 }
 
+// Normals and UVs may be missing altogether, since they can be made; arrays
+// that are there but too short mean a broken surface.
 bool GLTFQuadImporter::_can_read_surface(const SurfaceVertexArrays &p_surface) {
 	const int64_t vertex_count = _referenced_vertex_count(p_surface.index_array, p_surface.vertex_array.size());
 	if (vertex_count < 0) {
 		return false;
 	}
-	ERR_FAIL_COND_V_MSG(p_surface.normal_array.size() < vertex_count, false, "The surface has fewer normals than vertices; it cannot become quads.");
-	ERR_FAIL_COND_V_MSG(p_surface.uv_array.size() < vertex_count, false, "The surface has fewer UVs than vertices; it cannot become quads.");
+	ERR_FAIL_COND_V_MSG(!p_surface.normal_array.is_empty() && p_surface.normal_array.size() < vertex_count, false, "The surface has fewer normals than vertices; it cannot become quads.");
+	ERR_FAIL_COND_V_MSG(!p_surface.uv_array.is_empty() && p_surface.uv_array.size() < vertex_count, false, "The surface has fewer UVs than vertices; it cannot become quads.");
 	if (has_skin_data(p_surface.bones_array, p_surface.weights_array)) {
 		ERR_FAIL_COND_V_MSG(p_surface.bones_array.size() < BONES_PER_VERTEX * vertex_count, false, "The surface has fewer than four bones per vertex; it cannot become quads.");
 		ERR_FAIL_COND_V_MSG(p_surface.weights_array.size() < BONES_PER_VERTEX * vertex_count, false, "The surface has fewer than four weights per vertex; it cannot become quads.");
@@ -260,16 +281,50 @@ bool GLTFQuadImporter::_can_read_surface(const SurfaceVertexArrays &p_surface) {
 	return true;
 }
 
-Array GLTFQuadImporter::generate_quad_mesh_arrays(const SurfaceVertexArrays &surface) {
-	if (!_can_read_surface(surface)) {
+// Every welded vertex takes the sum of the unit normals of its triangles'
+// fronts, as the engine's SurfaceTool makes smooth normals.
+PackedVector3Array GLTFQuadImporter::_face_normals(const PackedInt32Array &p_index_array, const PackedVector3Array &p_positions) {
+	PackedVector3Array normal_array;
+	normal_array.resize(p_positions.size());
+	normal_array.fill(Vector3());
+	if (p_positions.is_empty()) {
+		return normal_array;
+	}
+	Vector3 *normals = normal_array.ptrw();
+	const Vector3 *positions = p_positions.ptr();
+	const int32_t *indices = p_index_array.ptr();
+	for (int64_t first = 0; first + 2 < p_index_array.size(); first += 3) {
+		const Vector3 &a = positions[indices[first]];
+		const Vector3 &b = positions[indices[first + 1]];
+		const Vector3 &c = positions[indices[first + 2]];
+		const Vector3 face_normal = (c - a).cross(b - a).normalized();
+		for (int corner = 0; corner < 3; corner++) {
+			normals[indices[first + corner]] += face_normal;
+		}
+	}
+	for (int64_t vertex = 0; vertex < normal_array.size(); vertex++) {
+		normals[vertex] = normals[vertex].normalized();
+	}
+	return normal_array;
+}
+
+Array GLTFQuadImporter::generate_quad_mesh_arrays(const SurfaceVertexArrays &p_surface) {
+	ERR_FAIL_COND_V_MSG(p_surface.index_array.is_empty(), Array(), "The surface has no triangles; it cannot become quads.");
+	if (!_can_read_surface(p_surface)) {
 		return Array();
 	}
-	QuadSurfaceData quad_surface = _remove_duplicate_vertices(surface);
-	_merge_to_quads(quad_surface.index_array, quad_surface.uv_array);
-	ERR_FAIL_COND_V(quad_surface.index_array.size() / 4 != surface.index_array.size() / 6, Array());
-	// The quotients above agree for a failed merge of 3 or 6 indices; the
-	// triangles left behind are told apart by their count.
-	ERR_FAIL_COND_V_MSG(quad_surface.index_array.size() % 4 != 0, Array(), "Mesh not convertible to quad mesh");
+	QuadSurfaceData quad_surface = _remove_duplicate_vertices(p_surface);
+	const PackedInt32Array welded_triangles = quad_surface.index_array;
+	if (!_merge_to_quads(quad_surface.index_array, quad_surface.uv_array, quad_surface.vertex_array)) {
+		return Array();
+	}
+	if (p_surface.normal_array.is_empty()) {
+		WARN_PRINT("The surface has no normals; its quads take normals made from its faces.");
+		quad_surface.normal_array = _face_normals(welded_triangles, quad_surface.vertex_array);
+	}
+	if (p_surface.uv_array.is_empty()) {
+		WARN_PRINT("The surface has no UVs; its quads have none either.");
+	}
 
 	Array quad_arrays;
 	quad_arrays.resize(SubdivDataMesh::ARRAY_MAX);
@@ -284,17 +339,17 @@ Array GLTFQuadImporter::generate_quad_mesh_arrays(const SurfaceVertexArrays &sur
 	return quad_arrays;
 }
 
-Array GLTFQuadImporter::_generate_packed_blend_shapes(const Array &p_blend_shape_arrays, const PackedInt32Array &p_index_array, const PackedVector3Array &p_vertex_array) {
+Array GLTFQuadImporter::_generate_packed_blend_shapes(const Array &p_blend_shape_arrays, const PackedInt32Array &p_index_array, const PackedVector3Array &p_vertex_array, bool p_relative) {
 	const int64_t vertex_count = _referenced_vertex_count(p_index_array, p_vertex_array.size());
 	if (vertex_count < 0) {
 		return Array();
 	}
 	const int64_t shape_count = p_blend_shape_arrays.size();
-	Vector<PackedVector3Array> shape_positions;
+	Vector<PackedVector3Array> shape_values;
 	for (int64_t shape = 0; shape < shape_count; shape++) {
-		const PackedVector3Array positions = read_slot(p_blend_shape_arrays[shape], Mesh::ARRAY_VERTEX);
-		ERR_FAIL_COND_V_MSG(positions.size() < vertex_count, Array(), "A blend shape has fewer positions than the surface has vertices.");
-		shape_positions.push_back(positions);
+		const PackedVector3Array values = read_slot(p_blend_shape_arrays[shape], Mesh::ARRAY_VERTEX);
+		ERR_FAIL_COND_V_MSG(values.size() < vertex_count, Array(), "A blend shape has fewer positions than the surface has vertices.");
+		shape_values.push_back(values);
 	}
 
 	const Vector<int32_t> welded_sources = welded_source_vertices(p_index_array, p_vertex_array);
@@ -303,85 +358,226 @@ Array GLTFQuadImporter::_generate_packed_blend_shapes(const Array &p_blend_shape
 	for (int64_t shape = 0; shape < shape_count; shape++) {
 		Array shape_arrays;
 		shape_arrays.resize(SubdivDataMesh::ARRAY_MAX);
-		shape_arrays[Mesh::ARRAY_VERTEX] = shape_offsets(shape_positions[shape], p_vertex_array, welded_sources);
+		shape_arrays[Mesh::ARRAY_VERTEX] = shape_offsets(shape_values[shape], p_vertex_array, welded_sources, p_relative);
 		blend_shape_data[shape] = shape_arrays;
 	}
 	return blend_shape_data;
 }
 
-void GLTFQuadImporter::convert_meshinstance_to_quad(Object *p_meshinstance_object) {
-	MeshInstance3D *mesh_instance = Object::cast_to<MeshInstance3D>(p_meshinstance_object);
+bool GLTFQuadImporter::_add_quad_surface(const Ref<SubdivDataMesh> &p_quad_mesh, const Array &p_surface_arrays, const Array &p_blend_shape_arrays, bool p_relative, const Ref<Material> &p_material, const String &p_name) {
+	const SurfaceVertexArrays surface(p_surface_arrays);
+	const Array quad_surface_arrays = generate_quad_mesh_arrays(surface);
+	if (quad_surface_arrays.is_empty()) {
+		return false;
+	}
+	const Array blend_shape_data = p_blend_shape_arrays.is_empty() ? Array() : _generate_packed_blend_shapes(p_blend_shape_arrays, surface.index_array, surface.vertex_array, p_relative);
+	if (blend_shape_data.size() != p_blend_shape_arrays.size()) {
+		return false;
+	}
+	const int32_t surface_count = p_quad_mesh->get_surface_count();
+	p_quad_mesh->add_surface(quad_surface_arrays, blend_shape_data, p_material, p_name);
+	return p_quad_mesh->get_surface_count() > surface_count;
+}
+
+// Reports name the node by its path, from the root of the scene being
+// imported when it is not in the tree.
+String GLTFQuadImporter::_describe(Node *p_node) {
+	if (p_node->is_inside_tree()) {
+		return String(p_node->get_path());
+	}
+	Node *top = p_node;
+	while (top->get_parent()) {
+		top = top->get_parent();
+	}
+	if (top == p_node) {
+		return String(p_node->get_name());
+	}
+	return String(top->get_name()) + "/" + String(top->get_path_to(p_node));
+}
+
+SubdivMeshInstance3D *GLTFQuadImporter::convert_meshinstance_to_quad(const Variant &p_node) {
+	Object *object = object_argument(p_node, "convert_meshinstance_to_quad");
+	if (!object && p_node.get_type() != Variant::NIL) {
+		return nullptr;
+	}
+	MeshInstance3D *mesh_instance = Object::cast_to<MeshInstance3D>(object);
 	const Ref<ArrayMesh> p_mesh = mesh_instance ? Ref<ArrayMesh>(mesh_instance->get_mesh()) : Ref<ArrayMesh>();
-	ERR_FAIL_COND_MSG(p_mesh.is_null(), "Mesh is null");
+	ERR_FAIL_COND_V_MSG(p_mesh.is_null(), nullptr, "Mesh is null");
 	// Without a parent the new node would have nowhere to go while the old one is freed.
-	ERR_FAIL_NULL_MSG(mesh_instance->get_parent(), "Only a node that has a parent can be replaced.");
+	ERR_FAIL_NULL_V_MSG(mesh_instance->get_parent(), nullptr, "Only a node that has a parent can be replaced.");
 
 	Ref<SubdivDataMesh> quad_mesh;
 	quad_mesh.instantiate();
 	quad_mesh->set_name(p_mesh->get_name());
+	const bool relative = p_mesh->get_blend_shape_mode() == Mesh::BLEND_SHAPE_MODE_RELATIVE;
 	for (int32_t surface_index = 0; surface_index < p_mesh->get_surface_count(); surface_index++) {
-		const uint64_t surface_format = p_mesh->surface_get_format(surface_index);
-		ERR_FAIL_COND_MSG(surface_format & Mesh::ARRAY_FLAG_USE_8_BONE_WEIGHTS, "Currently only 4 bone weights are supported. Conversion unsuccesful.");
-		const SurfaceVertexArrays surface(p_mesh->surface_get_arrays(surface_index));
-		const Array quad_surface_arrays = generate_quad_mesh_arrays(surface);
-		const Array blend_shape_arrays = p_mesh->surface_get_blend_shape_arrays(surface_index);
-		const Array blend_shape_data = blend_shape_arrays.is_empty() ? Array() : _generate_packed_blend_shapes(blend_shape_arrays, surface.index_array, surface.vertex_array);
-		ERR_FAIL_COND(!quad_surface_arrays.size());
-		ERR_FAIL_COND(blend_shape_data.size() != blend_shape_arrays.size());
-		quad_mesh->add_surface(quad_surface_arrays, blend_shape_data, p_mesh->surface_get_material(surface_index), p_mesh->surface_get_name(surface_index));
+		ERR_FAIL_COND_V_MSG(p_mesh->surface_get_primitive_type(surface_index) != Mesh::PRIMITIVE_TRIANGLES, nullptr,
+							vformat("%s is left as it was: its surface %d is not made of triangles, and only triangles can become quads.", _describe(mesh_instance), surface_index));
+		ERR_FAIL_COND_V_MSG(p_mesh->surface_get_format(surface_index) & Mesh::ARRAY_FLAG_USE_8_BONE_WEIGHTS, nullptr, "Currently only 4 bone weights are supported. Conversion unsuccesful.");
+		if (!_add_quad_surface(quad_mesh, p_mesh->surface_get_arrays(surface_index), p_mesh->surface_get_blend_shape_arrays(surface_index), relative,
+							   p_mesh->surface_get_material(surface_index), p_mesh->surface_get_name(surface_index))) {
+			ERR_FAIL_V_MSG(nullptr, vformat("%s is left as it was: its surface %d cannot become quads.", _describe(mesh_instance), surface_index));
+		}
 	}
 	for (int32_t shape = 0; shape < p_mesh->get_blend_shape_count(); shape++) {
 		quad_mesh->_add_blend_shape_name(p_mesh->get_blend_shape_name(shape));
 	}
-	_replace_with_subdiv_instance(mesh_instance, quad_mesh, mesh_instance->get_skeleton_path(), mesh_instance->get_skin());
+	SubdivMeshInstance3D *subdiv_instance = _new_subdiv_instance(quad_mesh, mesh_instance->get_skeleton_path(), mesh_instance->get_skin());
+	_carry_over_node(mesh_instance, subdiv_instance);
+	_carry_over_geometry(mesh_instance, subdiv_instance);
+	_replace(mesh_instance, subdiv_instance);
+	_carry_over_surface_materials(mesh_instance, subdiv_instance);
+	return subdiv_instance;
 }
 
-void GLTFQuadImporter::convert_importer_meshinstance_to_quad(Object *p_meshinstance_object) {
-	ImporterMeshInstance3D *mesh_instance = Object::cast_to<ImporterMeshInstance3D>(p_meshinstance_object);
+SubdivMeshInstance3D *GLTFQuadImporter::convert_importer_meshinstance_to_quad(const Variant &p_node) {
+	Object *object = object_argument(p_node, "convert_importer_meshinstance_to_quad");
+	if (!object && p_node.get_type() != Variant::NIL) {
+		return nullptr;
+	}
+	ImporterMeshInstance3D *mesh_instance = Object::cast_to<ImporterMeshInstance3D>(object);
 	const Ref<ImporterMesh> p_mesh = mesh_instance ? mesh_instance->get_mesh() : Ref<ImporterMesh>();
-	ERR_FAIL_COND_MSG(p_mesh.is_null(), "Mesh is null");
+	ERR_FAIL_COND_V_MSG(p_mesh.is_null(), nullptr, "Mesh is null");
 	// Without a parent the new node would have nowhere to go while the old one is freed.
-	ERR_FAIL_NULL_MSG(mesh_instance->get_parent(), "Only a node that has a parent can be replaced.");
+	ERR_FAIL_NULL_V_MSG(mesh_instance->get_parent(), nullptr, "Only a node that has a parent can be replaced.");
 
 	Ref<SubdivDataMesh> quad_mesh;
 	quad_mesh.instantiate();
 	quad_mesh->set_name(p_mesh->get_name());
+	const bool relative = p_mesh->get_blend_shape_mode() == Mesh::BLEND_SHAPE_MODE_RELATIVE;
 	for (int32_t surface_index = 0; surface_index < p_mesh->get_surface_count(); surface_index++) {
-		const uint64_t surface_format = p_mesh->get_surface_format(surface_index);
-		ERR_FAIL_COND_MSG(surface_format & Mesh::ARRAY_FLAG_USE_8_BONE_WEIGHTS, "Currently only 4 bone weights are supported. Conversion unsuccesful.");
-		const SurfaceVertexArrays surface(p_mesh->get_surface_arrays(surface_index));
-		const Array quad_surface_arrays = generate_quad_mesh_arrays(surface);
+		ERR_FAIL_COND_V_MSG(p_mesh->get_surface_primitive_type(surface_index) != Mesh::PRIMITIVE_TRIANGLES, nullptr,
+							vformat("%s is left as it was: its surface %d is not made of triangles, and only triangles can become quads.", _describe(mesh_instance), surface_index));
+		ERR_FAIL_COND_V_MSG(p_mesh->get_surface_format(surface_index) & Mesh::ARRAY_FLAG_USE_8_BONE_WEIGHTS, nullptr, "Currently only 4 bone weights are supported. Conversion unsuccesful.");
 		Array blend_shape_arrays;
 		for (int32_t shape = 0; shape < p_mesh->get_blend_shape_count(); shape++) {
 			blend_shape_arrays.push_back(p_mesh->get_surface_blend_shape_arrays(surface_index, shape));
 		}
-		const Array blend_shape_data = blend_shape_arrays.is_empty() ? Array() : _generate_packed_blend_shapes(blend_shape_arrays, surface.index_array, surface.vertex_array);
-		ERR_FAIL_COND(!quad_surface_arrays.size());
-		ERR_FAIL_COND(blend_shape_data.size() != blend_shape_arrays.size());
-		quad_mesh->add_surface(quad_surface_arrays, blend_shape_data, p_mesh->get_surface_material(surface_index), p_mesh->get_surface_name(surface_index));
+		if (!_add_quad_surface(quad_mesh, p_mesh->get_surface_arrays(surface_index), blend_shape_arrays, relative,
+							   p_mesh->get_surface_material(surface_index), p_mesh->get_surface_name(surface_index))) {
+			ERR_FAIL_V_MSG(nullptr, vformat("%s is left as it was: its surface %d cannot become quads.", _describe(mesh_instance), surface_index));
+		}
 	}
 	for (int32_t shape = 0; shape < p_mesh->get_blend_shape_count(); shape++) {
 		quad_mesh->_add_blend_shape_name(StringName(p_mesh->get_blend_shape_name(shape)));
 	}
-	_replace_with_subdiv_instance(mesh_instance, quad_mesh, mesh_instance->get_skeleton_path(), mesh_instance->get_skin());
+	SubdivMeshInstance3D *subdiv_instance = _new_subdiv_instance(quad_mesh, mesh_instance->get_skeleton_path(), mesh_instance->get_skin());
+	_carry_over_node(mesh_instance, subdiv_instance);
+	_carry_over_importer_geometry(mesh_instance, subdiv_instance);
+	_replace(mesh_instance, subdiv_instance);
+	return subdiv_instance;
 }
 
-void GLTFQuadImporter::_replace_with_subdiv_instance(Node *p_old_node, const Ref<SubdivDataMesh> &p_mesh, const NodePath &p_skeleton_path, const Ref<Skin> &p_skin) {
+SubdivMeshInstance3D *GLTFQuadImporter::_new_subdiv_instance(const Ref<SubdivDataMesh> &p_mesh, const NodePath &p_skeleton_path, const Ref<Skin> &p_skin) {
 	SubdivMeshInstance3D *subdiv_instance = memnew(SubdivMeshInstance3D);
 	subdiv_instance->set_skeleton_path(p_skeleton_path);
 	if (p_skin.is_valid()) {
 		subdiv_instance->set_skin(p_skin);
 	}
-	const StringName node_name = p_old_node->get_name();
 	subdiv_instance->set_mesh(p_mesh);
-	p_old_node->replace_by(subdiv_instance, false);
-	subdiv_instance->set_name(node_name);
+	return subdiv_instance;
+}
+
+// What both kinds of imported node share: the place in the scene, whether
+// and how the node runs and shows, and what the file or a script left on it.
+void GLTFQuadImporter::_carry_over_node(Node3D *p_old_node, SubdivMeshInstance3D *p_new_node) {
+	// The rotation settings first: they decide how the transform is kept.
+	p_new_node->set_rotation_edit_mode(p_old_node->get_rotation_edit_mode());
+	p_new_node->set_rotation_order(p_old_node->get_rotation_order());
+	p_new_node->set_transform(p_old_node->get_transform());
+	p_new_node->set_as_top_level(p_old_node->is_set_as_top_level());
+	p_new_node->set_visible(p_old_node->is_visible());
+	p_new_node->set_visibility_parent(p_old_node->get_visibility_parent());
+	p_new_node->set_process_mode(p_old_node->get_process_mode());
+	p_new_node->set_process_priority(p_old_node->get_process_priority());
+	p_new_node->set_physics_process_priority(p_old_node->get_physics_process_priority());
+	p_new_node->set_physics_interpolation_mode(p_old_node->get_physics_interpolation_mode());
+	p_new_node->set_auto_translate_mode(p_old_node->get_auto_translate_mode());
+	p_new_node->set_editor_description(p_old_node->get_editor_description());
+	const TypedArray<StringName> meta_names = p_old_node->get_meta_list();
+	for (int64_t k = 0; k < meta_names.size(); k++) {
+		const StringName meta_name = meta_names[k];
+		p_new_node->set_meta(meta_name, p_old_node->get_meta(meta_name));
+	}
+}
+
+void GLTFQuadImporter::_carry_over_geometry(MeshInstance3D *p_old_node, SubdivMeshInstance3D *p_new_node) {
+	p_new_node->set_layer_mask(p_old_node->get_layer_mask());
+	p_new_node->set_sorting_offset(p_old_node->get_sorting_offset());
+	p_new_node->set_sorting_use_aabb_center(p_old_node->is_sorting_use_aabb_center());
+	p_new_node->set_material_override(p_old_node->get_material_override());
+	p_new_node->set_material_overlay(p_old_node->get_material_overlay());
+	p_new_node->set_transparency(p_old_node->get_transparency());
+	p_new_node->set_cast_shadows_setting(p_old_node->get_cast_shadows_setting());
+	p_new_node->set_extra_cull_margin(p_old_node->get_extra_cull_margin());
+	p_new_node->set_custom_aabb(p_old_node->get_custom_aabb());
+	p_new_node->set_lod_bias(p_old_node->get_lod_bias());
+	p_new_node->set_ignore_occlusion_culling(p_old_node->is_ignoring_occlusion_culling());
+	p_new_node->set_gi_mode(p_old_node->get_gi_mode());
+	p_new_node->set_lightmap_texel_scale(p_old_node->get_lightmap_texel_scale());
+	p_new_node->set_visibility_range_begin(p_old_node->get_visibility_range_begin());
+	p_new_node->set_visibility_range_begin_margin(p_old_node->get_visibility_range_begin_margin());
+	p_new_node->set_visibility_range_end(p_old_node->get_visibility_range_end());
+	p_new_node->set_visibility_range_end_margin(p_old_node->get_visibility_range_end_margin());
+	p_new_node->set_visibility_range_fade_mode(p_old_node->get_visibility_range_fade_mode());
+
+	// Instance uniforms are listed only as properties of the old node.
+	const String prefix = INSTANCE_PARAMETER_PREFIX;
+	const TypedArray<Dictionary> properties = p_old_node->get_property_list();
+	for (int64_t k = 0; k < properties.size(); k++) {
+		const String property_name = Dictionary(properties[k])["name"];
+		if (property_name.begins_with(prefix)) {
+			const StringName parameter = property_name.substr(prefix.length());
+			p_new_node->set_instance_shader_parameter(parameter, p_old_node->get_instance_shader_parameter(parameter));
+		}
+	}
+
+	const int32_t shape_count = MIN(p_old_node->get_blend_shape_count(), int32_t(p_new_node->get_mesh()->get_blend_shape_data_count()));
+	for (int32_t shape = 0; shape < shape_count; shape++) {
+		const float weight = p_old_node->get_blend_shape_value(shape);
+		if (weight != 0.0f) {
+			p_new_node->set_blend_shape_value(shape, weight);
+		}
+	}
+}
+
+void GLTFQuadImporter::_carry_over_importer_geometry(ImporterMeshInstance3D *p_old_node, SubdivMeshInstance3D *p_new_node) {
+	p_new_node->set_layer_mask(p_old_node->get_layer_mask());
+	p_new_node->set_cast_shadows_setting(p_old_node->get_cast_shadows_setting());
+	p_new_node->set_visibility_range_begin(p_old_node->get_visibility_range_begin());
+	p_new_node->set_visibility_range_begin_margin(p_old_node->get_visibility_range_begin_margin());
+	p_new_node->set_visibility_range_end(p_old_node->get_visibility_range_end());
+	p_new_node->set_visibility_range_end_margin(p_old_node->get_visibility_range_end_margin());
+	p_new_node->set_visibility_range_fade_mode(p_old_node->get_visibility_range_fade_mode());
+}
+
+// Every surface was converted, so the surfaces keep their numbers. Set once
+// the node stands in its place, and only where there is an override, since
+// each one is handed to the rendering instance.
+void GLTFQuadImporter::_carry_over_surface_materials(MeshInstance3D *p_old_node, SubdivMeshInstance3D *p_new_node) {
+	const int32_t surface_count = MIN(p_old_node->get_surface_override_material_count(), p_new_node->get_surface_override_material_count());
+	for (int32_t surface = 0; surface < surface_count; surface++) {
+		const Ref<Material> material = p_old_node->get_surface_override_material(surface);
+		if (material.is_valid()) {
+			p_new_node->set_surface_override_material(surface, material);
+		}
+	}
+}
+
+// The new node takes the old one's place, children, owner, signal
+// connections and groups; the name goes last, once the old node has left.
+void GLTFQuadImporter::_replace(Node3D *p_old_node, SubdivMeshInstance3D *p_new_node) {
+	const StringName node_name = p_old_node->get_name();
+	const bool unique_name = p_old_node->is_unique_name_in_owner();
+	p_old_node->replace_by(p_new_node, true);
+	p_new_node->set_name(node_name);
+	p_new_node->set_unique_name_in_owner(unique_name);
 	p_old_node->queue_free();
 }
 
 void GLTFQuadImporter::_bind_methods() {
-	ClassDB::bind_method(D_METHOD("convert_meshinstance_to_quad", "MeshInstance3D"), &GLTFQuadImporter::convert_meshinstance_to_quad);
-	ClassDB::bind_method(D_METHOD("convert_importer_meshinstance_to_quad"), &GLTFQuadImporter::convert_importer_meshinstance_to_quad);
+	ClassDB::bind_method(D_METHOD("convert_meshinstance_to_quad", "node"), &GLTFQuadImporter::convert_meshinstance_to_quad);
+	ClassDB::bind_method(D_METHOD("convert_importer_meshinstance_to_quad", "node"), &GLTFQuadImporter::convert_importer_meshinstance_to_quad);
 }
 
 } // namespace godot

@@ -135,6 +135,20 @@ static func _split_corners(p_quads: Array) -> Dictionary:
 	return {sources = sources, indices = indices}
 
 
+## p_surface with its triangles in the order p_order (a permutation of their
+## numbers) and triangle t's corners turned p_turns[t] places: (a, b, c)
+## turned once is (c, a, b), as the engine's glTF export and import turn it.
+static func reordered(p_surface: Array, p_order: Array, p_turns: Array) -> Array:
+	var indices: PackedInt32Array = p_surface[Mesh.ARRAY_INDEX]
+	var reordered_indices := PackedInt32Array()
+	for triangle: int in p_order:
+		for corner in 3:
+			reordered_indices.append(indices[3 * triangle + (corner + 3 - p_turns[triangle] % 3) % 3])
+	var arrays := p_surface.duplicate()
+	arrays[Mesh.ARRAY_INDEX] = reordered_indices
+	return arrays
+
+
 ## One blend-shape data entry: 14 slots, the offsets in slot 0.
 static func shape_entry(p_offsets: PackedVector3Array) -> Array:
 	var entry := empty_quad_arrays()
@@ -155,10 +169,11 @@ static func lifting_shapes(p_quads: Array, p_count: int) -> Array:
 
 
 ## One surface of a source mesh: its engine arrays, blend-shape arrays, name,
-## material and format flags.
-static func surface(p_arrays: Array, p_name: String, p_blend_shapes := [], p_flags := 0) -> Dictionary:
+## material, format flags and primitive type.
+static func surface(p_arrays: Array, p_name: String, p_blend_shapes := [], p_flags := 0,
+		p_primitive := Mesh.PRIMITIVE_TRIANGLES) -> Dictionary:
 	return {arrays = p_arrays, name = p_name, blend_shapes = p_blend_shapes, material = StandardMaterial3D.new(),
-			flags = p_flags}
+			flags = p_flags, primitive = p_primitive}
 
 
 ## The surface that the import makes of quad surface arrays and their blend-shape data.
@@ -172,8 +187,7 @@ static func importer_mesh(p_name: String, p_shape_names: Array, p_surfaces: Arra
 	for shape_name: String in p_shape_names:
 		mesh.add_blend_shape(shape_name)
 	for source: Dictionary in p_surfaces:
-		mesh.add_surface(Mesh.PRIMITIVE_TRIANGLES, source.arrays, source.blend_shapes, {}, source.material,
-				source.name, source.flags)
+		mesh.add_surface(source.primitive, source.arrays, source.blend_shapes, {}, source.material, source.name, source.flags)
 	return mesh
 
 
@@ -186,7 +200,7 @@ static func array_mesh(p_name: String, p_shape_names: Array, p_surfaces: Array) 
 	for shape_name: String in p_shape_names:
 		mesh.add_blend_shape(shape_name)
 	for source: Dictionary in p_surfaces:
-		mesh.add_surface_from_arrays(Mesh.PRIMITIVE_TRIANGLES, source.arrays, source.blend_shapes, {}, source.flags)
+		mesh.add_surface_from_arrays(source.primitive, source.arrays, source.blend_shapes, {}, source.flags)
 		mesh.surface_set_material(mesh.get_surface_count() - 1, source.material)
 		mesh.surface_set_name(mesh.get_surface_count() - 1, source.name)
 	return mesh
@@ -211,16 +225,18 @@ static func convert_method(p_kind: String) -> StringName:
 	return &"convert_importer_meshinstance_to_quad" if p_kind == IMPORTER_NODE else &"convert_meshinstance_to_quad"
 
 
-## Calls p_method of a new importer with p_argument, as an import script does.
-static func call_importer(p_method: StringName, p_argument: Object) -> void:
+## Calls p_method of a new importer with p_argument, as an import script
+## does, and gives back what it returns: the new node, or null.
+static func call_importer(p_method: StringName, p_argument: Variant) -> SubdivMeshInstance3D:
 	var importer := GLTFQuadImporter.new()
-	importer.call(p_method, p_argument)
+	var converted: SubdivMeshInstance3D = importer.call(p_method, p_argument)
 	importer.free()
+	return converted
 
 
 ## Converts a node of either kind with the method for its kind.
-static func convert_node(p_node: Node3D) -> void:
-	call_importer(convert_method(IMPORTER_NODE if p_node is ImporterMeshInstance3D else MESH_NODE), p_node)
+static func convert_node(p_node: Node3D) -> SubdivMeshInstance3D:
+	return call_importer(convert_method(IMPORTER_NODE if p_node is ImporterMeshInstance3D else MESH_NODE), p_node)
 
 
 ## The stored form of surface p_surface of a quad mesh: "arrays", and
@@ -245,17 +261,40 @@ static func quad_difference(p_converted: Array, p_original: Array, p_tolerance :
 	if converted.size() != original.size():
 		return "%d corners instead of %d" % [converted.size(), original.size()]
 	for quad in converted.size() / 4:
-		if not range(4).any(func(rotation: int) -> bool: return _same_quad(converted, original, quad, rotation, p_tolerance)):
+		if not _same_quad(converted, quad, original, quad, p_tolerance):
 			return "quad %d differs: %s instead of %s" % [quad, converted.slice(4 * quad, 4 * quad + 4),
 					original.slice(4 * quad, 4 * quad + 4)]
 	return ""
 
 
-static func _same_quad(p_converted: Array, p_original: Array, p_quad: int, p_rotation: int, p_tolerance: float) -> bool:
-	for k in 4:
-		if not _same_corner(p_converted[4 * p_quad + k], p_original[4 * p_quad + (k + p_rotation) % 4], p_tolerance):
-			return false
-	return true
+## Like quad_difference, but the quads may come in any order. A quad whose
+## corners go round the other way is not the same quad: it faces the other way.
+static func quad_set_difference(p_converted: Array, p_original: Array, p_tolerance := 0.0) -> String:
+	if p_converted.size() != QUAD_ARRAY_MAX:
+		return "the converted arrays have %d slots" % p_converted.size()
+	var converted := _corners_of(p_converted)
+	var original := _corners_of(p_original)
+	if converted.size() != original.size():
+		return "%d corners instead of %d" % [converted.size(), original.size()]
+	var unmatched := range(original.size() / 4)
+	for quad in converted.size() / 4:
+		var found: int = unmatched.find_custom(func(other: int) -> bool: return _same_quad(converted, quad, original, other, p_tolerance))
+		if found < 0:
+			return "quad %d, %s, is none of the original's" % [quad, converted.slice(4 * quad, 4 * quad + 4)]
+		unmatched.remove_at(found)
+	return ""
+
+
+## Whether quad p_quad of p_converted is quad p_other of p_original with its
+## corners rotated.
+static func _same_quad(p_converted: Array, p_quad: int, p_original: Array, p_other: int, p_tolerance: float) -> bool:
+	for rotation in 4:
+		var same := true
+		for k in 4:
+			same = same and _same_corner(p_converted[4 * p_quad + k], p_original[4 * p_other + (k + rotation) % 4], p_tolerance)
+		if same:
+			return true
+	return false
 
 
 static func _same_corner(p_a: Dictionary, p_b: Dictionary, p_tolerance: float) -> bool:

@@ -1,7 +1,7 @@
 extends TestSuite
 ## The engine's blend shapes of an imported triangle surface (shaped
-## positions per triangle-surface vertex) turned into offsets per welded
-## quad vertex.
+## positions per triangle-surface vertex, or offsets in relative mode) turned
+## into offsets per welded quad vertex.
 
 const TM := preload("res://lib/triangle_meshes.gd")
 
@@ -118,6 +118,39 @@ func test_shapes_without_a_position_for_every_vertex_stop_the_conversion() -> vo
 		add_child(node)
 		c.spoil.call(node.mesh.get_surface_blend_shape_arrays(0, 1))
 		expect_error("A blend shape has fewer positions than the surface has vertices.")
-		expect_error("Condition \"blend_shape_data.size() != blend_shape_arrays.size()\" is true.")
+		expect_error("is left as it was: its surface 0 cannot become quads.")
 		TM.convert_node(node)
 		check(node.is_inside_tree() and not node.is_queued_for_deletion(), c.name + ": the node is left in place")
+
+
+# A mesh in relative mode holds each shape's offsets, not its shaped
+# positions; read as positions they would come out as offsets minus the rest
+# positions.
+func test_offsets_of_a_mesh_in_relative_mode_are_taken_as_they_are() -> void:
+	var original := TM.seamed_strip()
+	var original_positions: PackedVector3Array = original[Mesh.ARRAY_VERTEX]
+	var original_offsets := PackedVector3Array()
+	for vertex in original_positions.size():
+		original_offsets.append(Vector3(0.125 * vertex, 0, 0.25))
+	var shaped := TM.imported_surface(original, [TM.shape_entry(original_offsets)], "Strip")
+	var rest: PackedVector3Array = shaped.arrays[Mesh.ARRAY_VERTEX]
+	var offsets := PackedVector3Array()
+	for vertex in rest.size():
+		offsets.append(shaped.blend_shapes[0][Mesh.ARRAY_VERTEX][vertex] - rest[vertex])
+	shaped.blend_shapes[0][Mesh.ARRAY_VERTEX] = offsets
+	for kind in TM.NODE_KINDS:
+		var node := TM.mesh_node(kind, "Mesh", ["Lift"], [])
+		node.mesh.set_blend_shape_mode(Mesh.BLEND_SHAPE_MODE_RELATIVE)
+		if kind == TM.IMPORTER_NODE:
+			node.mesh.add_surface(Mesh.PRIMITIVE_TRIANGLES, shaped.arrays, shaped.blend_shapes)
+		else:
+			node.mesh.add_surface_from_arrays(Mesh.PRIMITIVE_TRIANGLES, shaped.arrays, shaped.blend_shapes)
+		add_child(node)
+		var converted := TM.convert_node(node)
+		if not check(converted != null, kind + " is converted"):
+			continue
+		var welded: PackedVector3Array = TM.stored_surface(converted.mesh, 0).arrays[Mesh.ARRAY_VERTEX]
+		var converted_offsets := _offsets(converted.mesh, 0)
+		for vertex in welded.size():
+			var original_vertex := original_positions.find(welded[vertex])
+			check_near(converted_offsets[vertex], original_offsets[original_vertex], 1e-6, "%s: vertex %d" % [kind, vertex])

@@ -1,11 +1,12 @@
 extends TestSuite
 ## Imported mesh nodes of both kinds (ImporterMeshInstance3D with an
 ## ImporterMesh, MeshInstance3D with an ArrayMesh) replaced in their scene by
-## SubdivMeshInstance3D nodes holding the quad mesh, and the nodes that are
-## refused and left as they were.
+## SubdivMeshInstance3D nodes that hold the quad mesh and show what the old
+## nodes showed, and the nodes that are refused and left as they were.
 
 const TM := preload("res://lib/triangle_meshes.gd")
-const SURFACE_REFUSED := "Condition \"!quad_surface_arrays.size()\" is true."
+const NOT_PAIRED := "Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges."
+const MESH_IS_NULL := "Condition \"p_mesh.is_null()\" is true. Returning: nullptr Mesh is null"
 
 
 ## A skeleton with three bones whose children are "Before" and "After".
@@ -70,7 +71,7 @@ func test_second_of_three_children_is_replaced_in_place_by_a_quad_mesh_node() ->
 		var converted := armature.get_child(1) as SubdivMeshInstance3D
 		if not check(converted != null, kind + ": a SubdivMeshInstance3D stands in the source's place"):
 			continue
-		check_eq(converted.transform, Transform3D(), kind + ": no transform is carried over")
+		check_eq(converted.transform, Transform3D(Basis(), Vector3(1, 2, 3)), kind + ": the transform is carried over")
 		check_eq(converted.get_skeleton_path(), NodePath(".."), kind)
 		check_eq(converted.skin, skin, kind)
 		var mesh := converted.mesh
@@ -119,11 +120,23 @@ func test_surface_that_cannot_become_quads_stops_the_conversion_and_leaves_the_s
 				_unpaired_surface("Odd", 9)]
 		var source := TM.mesh_node(kind, "Broken", [], surfaces)
 		_place(source)
-		expect_error("Condition \"shared_verts.size() != 2\" is true. Mesh not convertible to quad mesh")
-		expect_error("quad_surface.index_array.size() / 4 != surface.index_array.size() / 6")
-		expect_error(SURFACE_REFUSED)
-		TM.convert_node(source)
+		expect_error(NOT_PAIRED)
+		expect_error("Body is left as it was: its surface 1 cannot become quads.")
+		check(TM.convert_node(source) == null, kind + ": no new node")
 		_check_left_in_place(source, kind)
+
+
+# Lines and points share corners as triangles do, but make no faces.
+func test_surface_of_lines_or_points_leaves_the_node_as_it_was() -> void:
+	for kind in TM.NODE_KINDS:
+		for primitive in [Mesh.PRIMITIVE_LINES, Mesh.PRIMITIVE_POINTS]:
+			var quad := TM.imported_surface(TM.seamed_strip(), [], "Quads")
+			var strokes := TM.surface(quad.arrays, "Strokes", [], 0, primitive)
+			var source := TM.mesh_node(kind, "Strokes", [], [quad, strokes])
+			_place(source)
+			expect_error("Body is left as it was: its surface 1 is not made of triangles, and only triangles can become quads.")
+			TM.convert_node(source)
+			_check_left_in_place(source, "%s, primitive %d" % [kind, primitive])
 
 
 func test_eight_bone_weights_stop_the_conversion_before_any_arrays_are_read() -> void:
@@ -145,21 +158,19 @@ func test_eight_bone_weights_stop_the_conversion_before_any_arrays_are_read() ->
 		_check_left_in_place(source, kind)
 
 
-func test_surface_without_indices_is_left_out_by_the_quad_mesh() -> void:
+# The surface would once have gone on as an empty one, and the node been
+# replaced by one without it.
+func test_surface_without_indices_that_makes_no_quads_leaves_the_node_as_it_was() -> void:
 	for kind in TM.NODE_KINDS:
 		var loose := TM.surface(TM.engine_surface(PackedVector3Array([Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)]),
 				PackedVector3Array([Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1)]),
 				PackedVector2Array([Vector2(0, 0), Vector2(1, 0), Vector2(0, 1)]), PackedInt32Array()), "Loose")
-		var source := TM.mesh_node(kind, "Loose", [], [loose, TM.imported_surface(TM.seamed_strip(), [], "Skin")])
-		var armature := _place(source)
-		# The quad conversion passes it on with no vertices; the quad mesh refuses that.
-		expect_error("Condition \"vertex_count == 0\" is true.")
+		var source := TM.mesh_node(kind, "Loose", [], [TM.imported_surface(TM.seamed_strip(), [], "Skin"), loose])
+		_place(source)
+		expect_error("it has an odd number of triangles")
+		expect_error("Body is left as it was: its surface 1 cannot become quads.")
 		TM.convert_node(source)
-		var converted := armature.get_child(1) as SubdivMeshInstance3D
-		if not check(converted != null, kind + " is converted"):
-			continue
-		check_eq(TM.stored_surface_count(converted.mesh), 1, kind)
-		check_eq(TM.stored_surface(converted.mesh, 0).get("name"), "Skin", kind)
+		_check_left_in_place(source, kind)
 
 
 func test_node_without_a_parent_is_refused() -> void:
@@ -172,7 +183,8 @@ func test_node_without_a_parent_is_refused() -> void:
 
 
 # A post-import script converts the imported scene before it is saved: out
-# of the tree, and the new node must keep the owner or it is not saved.
+# of the tree, and the new node must keep the owner or it is not saved, and
+# what it shows besides.
 func test_node_of_a_scene_outside_the_tree_is_replaced_and_keeps_its_owner() -> void:
 	for kind in TM.NODE_KINDS:
 		var scene := Node3D.new()
@@ -181,6 +193,10 @@ func test_node_of_a_scene_outside_the_tree_is_replaced_and_keeps_its_owner() -> 
 		first.owner = scene
 		var source := TM.mesh_node(kind, "Body", [], [TM.imported_surface(TM.seamed_strip(), [], "Skin")])
 		source.name = "Body"
+		source.position = Vector3(1, 2, 3)
+		var override := StandardMaterial3D.new()
+		if kind == TM.MESH_NODE:
+			source.set_surface_override_material(0, override)
 		scene.add_child(source)
 		source.owner = scene
 		TM.convert_node(source)
@@ -189,6 +205,9 @@ func test_node_of_a_scene_outside_the_tree_is_replaced_and_keeps_its_owner() -> 
 		if check(converted != null, kind + " is converted"):
 			check_eq(converted.name, &"Body", kind)
 			check_eq(converted.owner, scene, kind)
+			check_eq(converted.position, Vector3(1, 2, 3), kind)
+			if kind == TM.MESH_NODE:
+				check_eq(converted.get_surface_override_material(0), override, kind + ": the surface's material override")
 		check(source.is_queued_for_deletion(), kind + ": the source is queued for deletion")
 		await frames(1)
 		scene.free()
@@ -216,8 +235,92 @@ func test_arguments_without_a_convertible_mesh_are_reported_and_left_in_the_scen
 	for c: Dictionary in cases:
 		if c.argument:
 			add_child(c.argument)
-		expect_error("Condition \"p_mesh.is_null()\" is true. Mesh is null")
-		TM.call_importer(c.method, c.argument)
+		expect_error(MESH_IS_NULL)
+		check(TM.call_importer(c.method, c.argument) == null, c.name + ": no new node")
 		if c.argument:
 			check_eq(c.argument.get_parent(), self, c.name)
 			check(not c.argument.is_queued_for_deletion(), c.name + ": not queued for deletion")
+	for method in [importer_method, mesh_method]:
+		expect_error("%s needs an object; it was given a value of type int." % method)
+		TM.call_importer(method, 7)
+
+
+## What a node of p_kind can show besides its mesh, each as the property set
+## on the old node, the property read on the new one and a value other than
+## the default.
+static func _shown_settings(p_kind: String) -> Array:
+	var settings := [
+		["visible", "visible", false],
+		["cast_shadow", "cast_shadow", GeometryInstance3D.SHADOW_CASTING_SETTING_SHADOWS_ONLY],
+		["visibility_range_begin", "visibility_range_begin", 1.5],
+		["visibility_range_begin_margin", "visibility_range_begin_margin", 0.5],
+		["visibility_range_end", "visibility_range_end", 40.0],
+		["visibility_range_end_margin", "visibility_range_end_margin", 2.0],
+		["visibility_range_fade_mode", "visibility_range_fade_mode", GeometryInstance3D.VISIBILITY_RANGE_FADE_SELF],
+		["rotation_order", "rotation_order", EULER_ORDER_ZXY],
+		["top_level", "top_level", true],
+		["visibility_parent", "visibility_parent", NodePath("../Far")],
+		["process_mode", "process_mode", Node.PROCESS_MODE_DISABLED],
+		["process_priority", "process_priority", 3],
+		["process_physics_priority", "process_physics_priority", 4],
+		["physics_interpolation_mode", "physics_interpolation_mode", Node.PHYSICS_INTERPOLATION_MODE_OFF],
+		["auto_translate_mode", "auto_translate_mode", Node.AUTO_TRANSLATE_MODE_DISABLED],
+		["editor_description", "editor_description", "Made in a modeller."],
+	]
+	if p_kind == TM.IMPORTER_NODE:
+		settings.append(["layer_mask", "layers", 5])
+		return settings
+	settings.append_array([
+		["layers", "layers", 5],
+		["gi_mode", "gi_mode", GeometryInstance3D.GI_MODE_DYNAMIC],
+		["material_override", "material_override", StandardMaterial3D.new()],
+		["material_overlay", "material_overlay", StandardMaterial3D.new()],
+		["transparency", "transparency", 0.25],
+		["extra_cull_margin", "extra_cull_margin", 1.5],
+		["custom_aabb", "custom_aabb", AABB(Vector3(-1, -2, -3), Vector3(4, 5, 6))],
+		["lod_bias", "lod_bias", 2.0],
+		["ignore_occlusion_culling", "ignore_occlusion_culling", true],
+		["gi_lightmap_texel_scale", "gi_lightmap_texel_scale", 2.0],
+		["sorting_offset", "sorting_offset", 0.5],
+		["sorting_use_aabb_center", "sorting_use_aabb_center", false],
+	])
+	return settings
+
+
+func test_new_node_shows_what_the_old_node_showed() -> void:
+	var strip := TM.seamed_strip()
+	var top := TM.lid()
+	var turned := Transform3D(Basis.from_euler(Vector3(0.1, 0.2, 0.3)).scaled(Vector3(1, 2, 3)), Vector3(4, 5, 6))
+	for kind in TM.NODE_KINDS:
+		var source := TM.mesh_node(kind, "BodyMesh", ["Smile"], [TM.imported_surface(strip, TM.lifting_shapes(strip, 1), "Skin"),
+				TM.imported_surface(top, TM.lifting_shapes(top, 1), "Cloth")])
+		var armature := _place(source)
+		var far := MeshInstance3D.new()
+		far.name = "Far"
+		armature.add_child(far)
+		source.owner = armature
+		source.unique_name_in_owner = true
+		source.transform = turned
+		var settings := _shown_settings(kind)
+		for setting: Array in settings:
+			source.set(setting[0], setting[2])
+		source.set_meta("extras", {"from": "the file"})
+		source.add_to_group("imported", true)
+		var overlay := StandardMaterial3D.new()
+		if kind == TM.MESH_NODE:
+			source.set_surface_override_material(1, overlay)
+			source.set_blend_shape_value(0, 0.25)
+		var converted := TM.convert_node(source)
+		if not check(converted != null and armature.get_child(1) == converted, kind + " is converted in place"):
+			continue
+		check_eq(converted.transform, turned, kind)
+		for setting: Array in settings:
+			check_eq(converted.get(setting[1]), setting[2], "%s: %s" % [kind, setting[1]])
+		check_eq(converted.get_meta("extras", {}), {"from": "the file"}, kind + ": metadata")
+		check(converted.is_in_group("imported"), kind + ": groups")
+		check_eq(converted.owner, armature, kind)
+		check_eq(armature.get_node_or_null("%Body"), converted, kind + ": its unique name")
+		if kind == TM.MESH_NODE:
+			check(converted.get_surface_override_material(0) == null, kind + ": no override where there was none")
+			check_eq(converted.get_surface_override_material(1), overlay, kind)
+			check_near(converted.get("Smile"), 0.25, 1e-6, kind + ": the blend-shape weight")

@@ -87,7 +87,7 @@ func test_post_import_turns_every_mesh_node_into_a_subdivided_one_that_is_saved_
 	scene.free()
 
 
-func test_node_that_cannot_be_converted_is_left_with_a_warning_and_the_others_are_converted() -> void:
+func test_node_that_cannot_be_converted_is_reported_and_left_and_the_others_are_converted() -> void:
 	var post_import := _post_import_script()
 	if post_import == null:
 		return
@@ -98,9 +98,8 @@ func test_node_that_cannot_be_converted_is_left_with_a_warning_and_the_others_ar
 			PackedInt32Array([0, 1, 2, 2, 3, 4]))
 	var broken := _add(scene, TM.mesh_node(TM.IMPORTER_NODE, "Broken", [], [TM.surface(unpaired, "Unpaired")]), "Broken")
 	_add(scene, TM.mesh_node(TM.IMPORTER_NODE, "Good", ["Lift"], _good_surfaces()), "Good")
-	expect_error("Mesh not convertible to quad mesh")
-	expect_error("!quad_surface_arrays.size()")
-	expect_error("Subdiv: Broken was left as it was (see the errors above).")
+	expect_error("Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges.")
+	expect_error("Broken is left as it was: its surface 0 cannot become quads.")
 	post_import._post_import(scene)
 	check_eq(scene.get_child(0), broken, "the node that failed stays in its place")
 	check(scene.get_node("Good") is SubdivMeshInstance3D, "the other node is converted")

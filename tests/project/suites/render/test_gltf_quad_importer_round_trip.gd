@@ -70,21 +70,6 @@ static func _imported_surfaces(p_surfaces: Array) -> Array:
 	return p_surfaces.map(func(quads: Array) -> Dictionary: return TM.imported_surface(quads, _lift_far_end(quads), "Surface"))
 
 
-## The engine's glTF export and import turn each triangle (a, b, c) into
-## (c, a, b); a surface laid out with every triangle turned the other way
-## comes back with the triangles of a Blender export.
-static func _laid_out_for_export(p_surface: Dictionary) -> Dictionary:
-	var indices: PackedInt32Array = p_surface.arrays[Mesh.ARRAY_INDEX]
-	var turned := PackedInt32Array()
-	for first in range(0, indices.size(), 3):
-		turned.append_array([indices[first + 1], indices[first + 2], indices[first]])
-	var arrays: Array = p_surface.arrays.duplicate()
-	arrays[Mesh.ARRAY_INDEX] = turned
-	var laid_out := p_surface.duplicate()
-	laid_out.arrays = arrays
-	return laid_out
-
-
 func _show(p_node: SubdivMeshInstance3D) -> SubdivMeshInstance3D:
 	p_node.subdiv_level = LEVEL
 	add_child(p_node)
@@ -97,8 +82,9 @@ func _show_mesh(p_mesh: SubdivDataMesh) -> SubdivMeshInstance3D:
 	return _show(node)
 
 
-## The refined quads that a node draws, as lists of four corners: the drawn
-## triangles keep one vertex per refined quad corner, four per quad.
+## The refined quads that a node draws, as lists of four corners: each
+## refined quad (c0, c1, c2, c3) is drawn as the triangles (c0, c1, c3),
+## (c1, c2, c3).
 static func _drawn_quads(p_node: SubdivMeshInstance3D) -> Array:
 	var rid := p_node.get_base()
 	var quads := []
@@ -107,10 +93,12 @@ static func _drawn_quads(p_node: SubdivMeshInstance3D) -> Array:
 		var positions: PackedVector3Array = arrays[Mesh.ARRAY_VERTEX]
 		var normals: PackedVector3Array = arrays[Mesh.ARRAY_NORMAL]
 		var uvs: PackedVector2Array = arrays[Mesh.ARRAY_TEX_UV]
-		for first in range(0, positions.size() - 3, 4):
+		var indices: PackedInt32Array = arrays[Mesh.ARRAY_INDEX]
+		for first in range(0, indices.size() - 5, 6):
 			var quad := []
-			for corner in range(first, first + 4):
-				quad.append([positions[corner], normals[corner], uvs[corner]])
+			for k in [0, 1, 4, 2]:
+				var vertex := indices[first + k]
+				quad.append([positions[vertex], normals[vertex], uvs[vertex]])
 			quads.append(quad)
 	return quads
 
@@ -178,14 +166,16 @@ func test_converted_model_saved_with_its_scene_and_loaded_is_drawn_like_the_orig
 
 
 # The engine's own glTF export and import: the file keeps each quad's two
-# triangles together, and the import hands them over in an ImporterMesh (kept
-# in the document's state) and, in the generated scene, as an ArrayMesh.
+# triangles together, but the way there and back turns every triangle
+# (a, b, c) into (c, a, b); the import hands them over in an ImporterMesh
+# (kept in the document's state) and, in the generated scene, as an
+# ArrayMesh. The quads must come back facing the way they faced.
 func test_quad_model_written_to_gltf_by_the_engine_and_read_back_converts_to_its_quads() -> void:
 	# A mesh with no skeleton is written without its skin.
 	var surfaces := [_without_skin(_bent_strip()), _without_skin(TM.seamed_strip())]
 	var original := _show_mesh(_original_mesh(surfaces))
 	var model := Node3D.new()
-	var body := TM.mesh_node(TM.MESH_NODE, "BodyMesh", ["Lift"], _imported_surfaces(surfaces).map(_laid_out_for_export))
+	var body := TM.mesh_node(TM.MESH_NODE, "BodyMesh", ["Lift"], _imported_surfaces(surfaces))
 	body.name = "Body"
 	model.add_child(body)
 	body.owner = model

@@ -1,0 +1,37 @@
+#ifndef SUBDIV_SCENE_POST_IMPORT_PLUGIN_H
+#define SUBDIV_SCENE_POST_IMPORT_PLUGIN_H
+
+#include <godot_cpp/classes/editor_scene_post_import_plugin.hpp>
+#include <godot_cpp/variant/string.hpp>
+#include <godot_cpp/variant/variant.hpp>
+
+namespace godot {
+
+class Node;
+
+// Offers every imported 3D scene the choice to bring its quads back: with
+// "subdivision/convert_quads" on, the mesh nodes become SubdivMeshInstance3D
+// nodes at "subdivision/level".
+class SubdivScenePostImportPlugin : public EditorScenePostImportPlugin {
+	GDCLASS(SubdivScenePostImportPlugin, EditorScenePostImportPlugin);
+
+public:
+	static constexpr const char *CONVERT_QUADS_OPTION = "subdivision/convert_quads";
+	static constexpr const char *LEVEL_OPTION = "subdivision/level";
+	static constexpr int32_t DEFAULT_LEVEL = 2;
+
+	void _get_import_options(const String &p_path) override;
+	Variant _get_option_visibility(const String &p_path, bool p_for_animation, const String &p_option) const override;
+	void _pre_process(Node *p_scene) override;
+
+	// Converts every mesh node below p_root; the nodes that cannot be
+	// converted are reported and stay as they are.
+	static void convert_scene(Node *p_root, int32_t p_level);
+
+protected:
+	static void _bind_methods() {}
+};
+
+} // namespace godot
+
+#endif // SUBDIV_SCENE_POST_IMPORT_PLUGIN_H

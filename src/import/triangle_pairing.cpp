@@ -1,0 +1,330 @@
+#include "import/triangle_pairing.h"
+
+#include <godot_cpp/core/math.hpp>
+
+#include <algorithm>
+
+namespace godot {
+
+namespace {
+
+constexpr int32_t UNPAIRED = -1;
+// Edges within this share of a triangle's longest (in squared length) count
+// as longest too, so that rounding does not choose between equal edges.
+constexpr real_t LONGEST_EDGE_TOLERANCE = 1e-5;
+
+// One side of a triangle, by the welded vertices it joins.
+struct EdgeUse {
+	uint64_t key;
+	int32_t triangle;
+
+	bool operator<(const EdgeUse &p_other) const {
+		return key < p_other.key || (key == p_other.key && triangle < p_other.triangle);
+	}
+};
+
+// Two triangles across a shared edge, ranked by how much they look like the
+// two halves of one quad: the quad's diagonal is the longest edge of both
+// halves, and the halves face the same way. Between equals, exporters write
+// a quad's halves close together, and flatter pairs come first.
+struct Neighbours {
+	int32_t first;
+	int32_t second;
+	int tier;
+	real_t alignment;
+
+	bool operator<(const Neighbours &p_other) const {
+		if (tier != p_other.tier) {
+			return tier < p_other.tier;
+		}
+		if (second - first != p_other.second - p_other.first) {
+			return second - first < p_other.second - p_other.first;
+		}
+		if (alignment != p_other.alignment) {
+			return alignment > p_other.alignment;
+		}
+		return first < p_other.first;
+	}
+};
+
+uint64_t edge_key(int32_t p_a, int32_t p_b) {
+	return (uint64_t(uint32_t(MAX(p_a, p_b))) << 32) | uint32_t(MIN(p_a, p_b));
+}
+
+// Edmonds' search for augmenting paths in a general graph, here the
+// triangles and their shared edges. Each search only resets what it reached,
+// since a nearly complete pairing leaves it short paths to look for.
+class AugmentingPathSearch {
+	const std::vector<int32_t> &offsets;
+	const std::vector<int32_t> &adjacent;
+	std::vector<int32_t> &match;
+	std::vector<int32_t> parent;
+	std::vector<int32_t> base;
+	std::vector<uint8_t> outer;
+	std::vector<uint8_t> in_blossom;
+	std::vector<uint8_t> on_path;
+	std::vector<uint8_t> reached;
+	std::vector<int32_t> touched;
+	std::vector<int32_t> path_marks;
+	std::vector<int32_t> queue;
+
+	void _reach(int32_t p_vertex) {
+		if (!reached[p_vertex]) {
+			reached[p_vertex] = 1;
+			touched.push_back(p_vertex);
+		}
+	}
+
+	// The base of the blossom that closing the edge (p_a, p_b) makes.
+	int32_t _common_base(int32_t p_a, int32_t p_b) {
+		path_marks.clear();
+		int32_t a = p_a;
+		while (true) {
+			a = base[a];
+			on_path[a] = 1;
+			path_marks.push_back(a);
+			if (match[a] == UNPAIRED) {
+				break;
+			}
+			a = parent[match[a]];
+		}
+		int32_t b = p_b;
+		while (true) {
+			b = base[b];
+			if (on_path[b]) {
+				break;
+			}
+			b = parent[match[b]];
+		}
+		for (const int32_t marked : path_marks) {
+			on_path[marked] = 0;
+		}
+		return b;
+	}
+
+	void _mark_blossom_path(int32_t p_vertex, int32_t p_base, int32_t p_child) {
+		int32_t vertex = p_vertex;
+		int32_t child = p_child;
+		while (base[vertex] != p_base) {
+			in_blossom[base[vertex]] = 1;
+			in_blossom[base[match[vertex]]] = 1;
+			parent[vertex] = child;
+			child = match[vertex];
+			vertex = parent[match[vertex]];
+		}
+	}
+
+	void _contract_blossom(int32_t p_vertex, int32_t p_other) {
+		const int32_t new_base = _common_base(p_vertex, p_other);
+		for (const int32_t vertex : touched) {
+			in_blossom[vertex] = 0;
+		}
+		_mark_blossom_path(p_vertex, new_base, p_other);
+		_mark_blossom_path(p_other, new_base, p_vertex);
+		for (const int32_t vertex : touched) {
+			if (!in_blossom[base[vertex]]) {
+				continue;
+			}
+			base[vertex] = new_base;
+			if (!outer[vertex]) {
+				outer[vertex] = 1;
+				queue.push_back(vertex);
+			}
+		}
+	}
+
+	// The unpaired end of an augmenting path from p_root, or UNPAIRED.
+	int32_t _find_path(int32_t p_root) {
+		queue.clear();
+		_reach(p_root);
+		outer[p_root] = 1;
+		queue.push_back(p_root);
+		for (size_t head = 0; head < queue.size(); head++) {
+			const int32_t vertex = queue[head];
+			for (int32_t k = offsets[vertex]; k < offsets[vertex + 1]; k++) {
+				const int32_t other = adjacent[k];
+				if (base[vertex] == base[other] || match[vertex] == other) {
+					continue;
+				}
+				if (other == p_root || (match[other] != UNPAIRED && parent[match[other]] != UNPAIRED)) {
+					_contract_blossom(vertex, other);
+				} else if (parent[other] == UNPAIRED) {
+					_reach(other);
+					parent[other] = vertex;
+					if (match[other] == UNPAIRED) {
+						return other;
+					}
+					const int32_t mate = match[other];
+					_reach(mate);
+					outer[mate] = 1;
+					queue.push_back(mate);
+				}
+			}
+		}
+		return UNPAIRED;
+	}
+
+	void _reset() {
+		for (const int32_t vertex : touched) {
+			parent[vertex] = UNPAIRED;
+			base[vertex] = vertex;
+			outer[vertex] = 0;
+			in_blossom[vertex] = 0;
+			reached[vertex] = 0;
+		}
+		touched.clear();
+	}
+
+public:
+	AugmentingPathSearch(const std::vector<int32_t> &p_offsets, const std::vector<int32_t> &p_adjacent, std::vector<int32_t> &r_match) : offsets(p_offsets), adjacent(p_adjacent), match(r_match) {
+		const size_t count = r_match.size();
+		parent.assign(count, UNPAIRED);
+		base.resize(count);
+		for (size_t vertex = 0; vertex < count; vertex++) {
+			base[vertex] = int32_t(vertex);
+		}
+		outer.assign(count, 0);
+		in_blossom.assign(count, 0);
+		on_path.assign(count, 0);
+		reached.assign(count, 0);
+	}
+
+	// Pairs p_root by moving pairs along an augmenting path. A triangle
+	// that finds no path now finds none after later augmentations either.
+	bool augment(int32_t p_root) {
+		int32_t vertex = _find_path(p_root);
+		const bool found = vertex != UNPAIRED;
+		while (vertex != UNPAIRED) {
+			const int32_t previous = parent[vertex];
+			const int32_t next = match[previous];
+			match[vertex] = previous;
+			match[previous] = vertex;
+			vertex = next;
+		}
+		_reset();
+		return found;
+	}
+};
+
+} // namespace
+
+int TrianglePairing::shared_corner_count(const int32_t *p_first, const int32_t *p_second) {
+	int shared = 0;
+	for (int corner = 0; corner < 3; corner++) {
+		if (p_second[0] == p_first[corner] || p_second[1] == p_first[corner] || p_second[2] == p_first[corner]) {
+			shared++;
+		}
+	}
+	return shared;
+}
+
+bool TrianglePairing::pair_triangles(const int32_t *p_triangles, int64_t p_triangle_count, const Vector3 *p_positions, std::vector<int32_t> &r_partners) {
+	r_partners.assign(size_t(p_triangle_count), UNPAIRED);
+	if (p_triangle_count % 2 != 0) {
+		return false;
+	}
+	if (_pair_consecutively(p_triangles, p_triangle_count, r_partners)) {
+		return true;
+	}
+	return _pair_across_edges(p_triangles, p_triangle_count, p_positions, r_partners);
+}
+
+bool TrianglePairing::_pair_consecutively(const int32_t *p_triangles, int64_t p_triangle_count, std::vector<int32_t> &r_partners) {
+	for (int64_t first = 0; first < p_triangle_count; first += 2) {
+		if (shared_corner_count(p_triangles + 3 * first, p_triangles + 3 * (first + 1)) != 2) {
+			return false;
+		}
+	}
+	for (int64_t first = 0; first < p_triangle_count; first += 2) {
+		r_partners[first] = int32_t(first + 1);
+		r_partners[first + 1] = int32_t(first);
+	}
+	return true;
+}
+
+// The pairs that look most like quads are taken first; the search for
+// augmenting paths then completes the pairing wherever that is possible.
+bool TrianglePairing::_pair_across_edges(const int32_t *p_triangles, int64_t p_triangle_count, const Vector3 *p_positions, std::vector<int32_t> &r_partners) {
+	const size_t count = size_t(p_triangle_count);
+	std::vector<Vector3> normals(count);
+	std::vector<real_t> longest(count);
+	std::vector<EdgeUse> edge_uses;
+	edge_uses.reserve(count * 3);
+	for (size_t triangle = 0; triangle < count; triangle++) {
+		const int32_t *corners = p_triangles + 3 * triangle;
+		const Vector3 &a = p_positions[corners[0]];
+		const Vector3 &b = p_positions[corners[1]];
+		const Vector3 &c = p_positions[corners[2]];
+		normals[triangle] = (c - a).cross(b - a).normalized();
+		longest[triangle] = MAX((b - a).length_squared(), MAX((c - b).length_squared(), (a - c).length_squared()));
+		for (int corner = 0; corner < 3; corner++) {
+			edge_uses.push_back({ edge_key(corners[corner], corners[(corner + 1) % 3]), int32_t(triangle) });
+		}
+	}
+	std::sort(edge_uses.begin(), edge_uses.end());
+
+	std::vector<Neighbours> neighbours;
+	for (size_t run_start = 0; run_start < edge_uses.size();) {
+		size_t run_end = run_start + 1;
+		while (run_end < edge_uses.size() && edge_uses[run_end].key == edge_uses[run_start].key) {
+			run_end++;
+		}
+		const uint64_t key = edge_uses[run_start].key;
+		const real_t edge_length = (p_positions[int32_t(key >> 32)] - p_positions[int32_t(key & 0xffffffff)]).length_squared();
+		for (size_t i = run_start; i < run_end; i++) {
+			for (size_t j = i + 1; j < run_end; j++) {
+				// A run is sorted by triangle, so first comes before second.
+				const int32_t first = edge_uses[i].triangle;
+				const int32_t second = edge_uses[j].triangle;
+				// The same three corners twice make no quad.
+				if (shared_corner_count(p_triangles + 3 * first, p_triangles + 3 * second) != 2) {
+					continue;
+				}
+				const int longest_count = int(edge_length >= longest[first] * (1 - LONGEST_EDGE_TOLERANCE)) +
+										  int(edge_length >= longest[second] * (1 - LONGEST_EDGE_TOLERANCE));
+				// A position that is not a number gives no direction, and must
+				// not break the ordering.
+				const real_t dot = normals[first].dot(normals[second]);
+				const real_t alignment = Math::is_nan(dot) ? real_t(-1) : dot;
+				const int tier = alignment > 0 ? 2 - longest_count : 3;
+				neighbours.push_back({ first, second, tier, alignment });
+			}
+		}
+		run_start = run_end;
+	}
+	std::sort(neighbours.begin(), neighbours.end());
+
+	for (const Neighbours &pair : neighbours) {
+		if (r_partners[pair.first] == UNPAIRED && r_partners[pair.second] == UNPAIRED) {
+			r_partners[pair.first] = pair.second;
+			r_partners[pair.second] = pair.first;
+		}
+	}
+	if (std::find(r_partners.begin(), r_partners.end(), UNPAIRED) == r_partners.end()) {
+		return true;
+	}
+
+	std::vector<int32_t> offsets(count + 1, 0);
+	for (const Neighbours &pair : neighbours) {
+		offsets[pair.first + 1]++;
+		offsets[pair.second + 1]++;
+	}
+	for (size_t triangle = 0; triangle < count; triangle++) {
+		offsets[triangle + 1] += offsets[triangle];
+	}
+	std::vector<int32_t> adjacent(offsets[count]);
+	std::vector<int32_t> filled(offsets.begin(), offsets.end() - 1);
+	for (const Neighbours &pair : neighbours) {
+		adjacent[filled[pair.first]++] = pair.second;
+		adjacent[filled[pair.second]++] = pair.first;
+	}
+	AugmentingPathSearch search(offsets, adjacent, r_partners);
+	for (size_t triangle = 0; triangle < count; triangle++) {
+		if (r_partners[triangle] == UNPAIRED && !search.augment(int32_t(triangle))) {
+			return false;
+		}
+	}
+	return true;
+}
+
+} // namespace godot
