@@ -295,6 +295,11 @@ void SubdivMeshInstance3D::_update_subdiv() {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
 	_follow_mesh_changes(mesh);
 	if (mesh.is_null() || !SubdivisionMesh::fits_refinement_budget(mesh, subdiv_level)) {
+		// Drawn empty: the base class would otherwise show the mesh's own quads.
+		if (subdiv_mesh.is_null() && mesh.is_valid()) {
+			subdiv_mesh.instantiate();
+			subdiv_mesh->set_owned_by_node(true);
+		}
 		if (subdiv_mesh.is_valid()) {
 			subdiv_mesh->clear();
 		}
@@ -331,8 +336,8 @@ void SubdivMeshInstance3D::_create_subdivision_mesh(const Ref<SubdivDataMesh> &p
 }
 
 // The base class points the instance at the mesh's own RID whenever the mesh
-// is set, which is empty for a SubdivDataMesh; the node draws its
-// SubdivisionMesh instead, from its first build inside the tree on. A new base
+// is set, which holds the unrefined quads; the node draws its SubdivisionMesh
+// instead, from its first build inside the tree on. A new base
 // drops the instance's per-surface materials, so the overrides go again.
 void SubdivMeshInstance3D::_point_instance_at_subdivision() {
 	if (!is_inside_tree() || subdiv_mesh.is_null() || get_base() == subdiv_mesh->get_rid()) {

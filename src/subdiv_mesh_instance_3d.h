@@ -42,8 +42,7 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	// duplicate() list them ahead of the mesh.
 	Dictionary pending_weights;
 
-	// Every SubdivDataMesh answers with the same empty RID, so the mesh that the
-	// last full build came from is told apart by its object identity.
+	// The mesh that the last full build came from, by its object identity.
 	uint64_t source_mesh_id = 0;
 	// The mesh whose "changed" signal the node follows.
 	uint64_t followed_mesh_id = 0;

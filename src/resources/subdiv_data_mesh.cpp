@@ -1,5 +1,6 @@
 #include "resources/subdiv_data_mesh.h"
 
+#include <godot_cpp/classes/rendering_server.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/packed_float32_array.hpp>
@@ -12,7 +13,7 @@
 namespace godot {
 
 void SubdivDataMesh::_bind_methods() {
-	ClassDB::bind_method(D_METHOD("add_surface"), &SubdivDataMesh::add_surface);
+	ClassDB::bind_method(D_METHOD("add_surface", "arrays", "blend_shapes", "material", "name"), &SubdivDataMesh::add_surface);
 	ClassDB::bind_method(D_METHOD("_set_data", "data"), &SubdivDataMesh::_set_data);
 	ClassDB::bind_method(D_METHOD("_get_data"), &SubdivDataMesh::_get_data);
 	ADD_PROPERTY(PropertyInfo(Variant::DICTIONARY, "_data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE), "_set_data", "_get_data");
@@ -59,32 +60,84 @@ bool SubdivDataMesh::_validate_skin(const Array &p_arrays, int64_t p_vertex_coun
 	return true;
 }
 
-void SubdivDataMesh::add_surface(const Array &p_arrays, const Array &p_blend_shapes, const Ref<Material> &p_material, const String &p_name) {
-	ERR_FAIL_COND(p_arrays.size() != SubdivDataMesh::ARRAY_MAX);
+// Each slot that a reader takes is kept as the packed array it reads it as,
+// in a Variant of the mesh's own: Variants that hold the same packed array
+// share it, so a caller writing into theirs would write into the mesh's too.
+// The copy is cheap, the packed data itself is copied only on a write.
+Variant SubdivDataMesh::_owned_slot(const Variant &p_value, int p_slot) {
+	if (p_value.get_type() == Variant::NIL) {
+		return Variant();
+	}
+	switch (p_slot) {
+		case Mesh::ARRAY_VERTEX:
+		case Mesh::ARRAY_NORMAL:
+			return PackedVector3Array(p_value);
+		case Mesh::ARRAY_TEX_UV:
+			return PackedVector2Array(p_value);
+		case Mesh::ARRAY_BONES:
+		case Mesh::ARRAY_INDEX:
+		case ARRAY_UV_INDEX:
+			return PackedInt32Array(p_value);
+		case Mesh::ARRAY_WEIGHTS:
+			return PackedFloat32Array(p_value);
+		default:
+			// Read by no one, only saved: a deep copy shares nothing either.
+			return p_value.duplicate(true);
+	}
+}
+
+Array SubdivDataMesh::_owned_arrays(const Array &p_arrays) {
+	Array owned;
+	owned.resize(p_arrays.size());
+	for (int slot = 0; slot < p_arrays.size(); slot++) {
+		owned[slot] = _owned_slot(p_arrays[slot], slot);
+	}
+	return owned;
+}
+
+// The checks run on the mesh's own copies, so what is checked is what stays.
+bool SubdivDataMesh::_append_surface(const Array &p_arrays, const Array &p_blend_shapes, const Ref<Material> &p_material, const String &p_name) {
+	ERR_FAIL_COND_V(p_arrays.size() != SubdivDataMesh::ARRAY_MAX, false);
 
 	Surface new_surface;
-	new_surface.arrays = p_arrays;
+	new_surface.arrays = _owned_arrays(p_arrays);
 	new_surface.name = p_name;
 	new_surface.material = p_material;
 
-	const PackedVector3Array vertices = p_arrays[Mesh::ARRAY_VERTEX];
+	const PackedVector3Array vertices = new_surface.arrays[Mesh::ARRAY_VERTEX];
 	const int64_t vertex_count = vertices.size();
-	ERR_FAIL_COND(vertex_count == 0);
+	ERR_FAIL_COND_V(vertex_count == 0, false);
 
 	for (int64_t i = 0; i < p_blend_shapes.size(); i++) {
 		const Array bsdata = p_blend_shapes[i];
-		ERR_FAIL_COND(bsdata.size() != SubdivDataMesh::ARRAY_MAX);
-		const PackedVector3Array vertex_data = bsdata[Mesh::ARRAY_VERTEX];
-		ERR_FAIL_COND(vertex_data.size() != vertex_count);
-		new_surface.blend_shape_data.push_back(bsdata);
+		ERR_FAIL_COND_V(bsdata.size() != SubdivDataMesh::ARRAY_MAX, false);
+		const Array owned_shape = _owned_arrays(bsdata);
+		const PackedVector3Array vertex_data = owned_shape[Mesh::ARRAY_VERTEX];
+		ERR_FAIL_COND_V(vertex_data.size() != vertex_count, false);
+		new_surface.blend_shape_data.push_back(owned_shape);
 	}
 
-	if (!_validate_faces(p_arrays) || !_validate_skin(p_arrays, vertex_count)) {
-		return;
+	// A surface without quads has nothing to draw or refine, and the builds
+	// that take the surfaces in order would stop at it.
+	const PackedInt32Array indices = new_surface.arrays[Mesh::ARRAY_INDEX];
+	ERR_FAIL_COND_V_MSG(indices.is_empty(), false, "A surface needs at least one quad.");
+	if (!_validate_faces(new_surface.arrays) || !_validate_skin(new_surface.arrays, vertex_count)) {
+		return false;
 	}
 	surfaces.push_back(new_surface);
+	return true;
 }
 
+void SubdivDataMesh::add_surface(const Array &p_arrays, const Array &p_blend_shapes, const Ref<Material> &p_material, const String &p_name) {
+	if (!_append_surface(p_arrays, p_blend_shapes, p_material, p_name)) {
+		return;
+	}
+	_add_rendering_surface(surfaces.size() - 1);
+	_surfaces_changed();
+}
+
+// The extension's own readers get the mesh's containers and only read them;
+// scripts reach the content through the stored form, a copy.
 Array SubdivDataMesh::surface_get_data_arrays(int p_index) const {
 	ERR_FAIL_INDEX_V(p_index, surfaces.size(), Array());
 	return surfaces[p_index].arrays;
@@ -129,21 +182,28 @@ String SubdivDataMesh::surface_get_name(int p_surface) const {
 void SubdivDataMesh::surface_set_name(int p_surface, const String &p_name) {
 	ERR_FAIL_INDEX(p_surface, surfaces.size());
 	surfaces.write[p_surface].name = p_name;
+	emit_changed();
 }
 
 void SubdivDataMesh::_add_blend_shape_name(const StringName &p_name) {
 	blend_shapes.push_back(p_name);
+	emit_changed();
 }
 
-// The name list gets a new handle instead of being emptied in place: a
-// stored form taken earlier holds the old handle and must keep its names.
-void SubdivDataMesh::clear() {
+void SubdivDataMesh::_clear_content() {
 	surfaces.clear();
-	blend_shapes = Array();
+	blend_shapes.clear();
+}
+
+void SubdivDataMesh::clear() {
+	_clear_content();
+	_rebuild_rendering_mesh();
+	_surfaces_changed();
 }
 
 Array SubdivDataMesh::generate_trimesh_arrays(int p_surface) const {
-	return generate_trimesh_arrays_from_quad_arrays(surface_get_data_arrays(p_surface));
+	ERR_FAIL_INDEX_V(p_surface, surfaces.size(), Array());
+	return _quads_to_triangles(surfaces[p_surface].arrays);
 }
 
 Array SubdivDataMesh::generate_trimesh_arrays_from_quad_arrays(const Array &quad_arrays) {
@@ -238,7 +298,8 @@ int32_t SubdivDataMesh::_surface_get_array_index_len(int32_t index) const {
 
 Array SubdivDataMesh::_surface_get_arrays(int32_t index) const {
 	ERR_FAIL_INDEX_V(index, get_surface_count(), Array());
-	return generate_trimesh_arrays_from_quad_arrays(surfaces[index].arrays);
+	triangle_form_read = true;
+	return _quads_to_triangles(surfaces[index].arrays);
 }
 
 // The engine never sees the blend shapes: the instance node applies them to
@@ -251,8 +312,10 @@ Dictionary SubdivDataMesh::_surface_get_lods(int32_t) const {
 	return Dictionary();
 }
 
+// What the triangle form holds: the engine's generic queries take the
+// corners through the index array, two triangles per quad.
 uint32_t SubdivDataMesh::_surface_get_format(int32_t) const {
-	return Mesh::ARRAY_FORMAT_VERTEX;
+	return Mesh::ARRAY_FORMAT_VERTEX | Mesh::ARRAY_FORMAT_NORMAL | Mesh::ARRAY_FORMAT_TEX_UV | Mesh::ARRAY_FORMAT_INDEX;
 }
 
 uint32_t SubdivDataMesh::_surface_get_primitive_type(int32_t) const {
@@ -262,6 +325,8 @@ uint32_t SubdivDataMesh::_surface_get_primitive_type(int32_t) const {
 void SubdivDataMesh::_surface_set_material(int32_t index, const Ref<Material> &p_material) {
 	ERR_FAIL_INDEX(index, surfaces.size());
 	surfaces.write[index].material = p_material;
+	RenderingServer::get_singleton()->mesh_surface_set_material(rendering_mesh, index, p_material.is_valid() ? p_material->get_rid() : RID());
+	emit_changed();
 }
 
 Ref<Material> SubdivDataMesh::_surface_get_material(int32_t index) const {
@@ -282,17 +347,95 @@ void SubdivDataMesh::_set_blend_shape_name(int32_t index, const StringName &p_na
 	ERR_FAIL_INDEX(index, blend_shapes.size());
 	ERR_FAIL_COND(blend_shapes.has(p_name));
 	blend_shapes[index] = p_name;
+	emit_changed();
 }
 
 AABB SubdivDataMesh::_get_aabb() const {
 	return AABB();
 }
 
+RID SubdivDataMesh::_get_rid() const {
+	return rendering_mesh;
+}
+
+// Surface i of the rendering-server mesh is surface i of this mesh: the
+// checked surfaces all have quads, which the server always takes.
+void SubdivDataMesh::_add_rendering_surface(int64_t p_surface) {
+	RenderingServer *rs = RenderingServer::get_singleton();
+	const Surface &surface = surfaces[p_surface];
+	rs->mesh_add_surface_from_arrays(rendering_mesh, RenderingServer::PRIMITIVE_TRIANGLES, _quads_to_triangles(surface.arrays));
+	rs->mesh_surface_set_material(rendering_mesh, p_surface, surface.material.is_valid() ? surface.material->get_rid() : RID());
+}
+
+void SubdivDataMesh::_rebuild_rendering_mesh() {
+	RenderingServer::get_singleton()->mesh_clear(rendering_mesh);
+	for (int64_t i = 0; i < surfaces.size(); i++) {
+		_add_rendering_surface(i);
+	}
+}
+
+// The corners of every triangle of the triangle form, three per triangle, as
+// the engine reads them through the index array.
+PackedVector3Array SubdivDataMesh::_faces() const {
+	int64_t quad_count = 0;
+	for (const Surface &surface : surfaces) {
+		quad_count += PackedInt32Array(surface.arrays[Mesh::ARRAY_INDEX]).size() / 4;
+	}
+	PackedVector3Array faces;
+	faces.resize(quad_count * 6);
+	if (quad_count == 0) {
+		return faces;
+	}
+	Vector3 *face_out = faces.ptrw();
+	static const int quad_triangles[6] = { 0, 1, 3, 1, 2, 3 };
+	for (const Surface &surface : surfaces) {
+		const PackedVector3Array vertices = surface.arrays[Mesh::ARRAY_VERTEX];
+		const PackedInt32Array indices = surface.arrays[Mesh::ARRAY_INDEX];
+		const Vector3 *vertex_in = vertices.ptr();
+		const int32_t *corner_vertices = indices.ptr();
+		for (int64_t quad = 0; quad < indices.size() / 4; quad++) {
+			for (int k = 0; k < 6; k++) {
+				*face_out++ = vertex_in[corner_vertices[quad * 4 + quad_triangles[k]]];
+			}
+		}
+	}
+	return faces;
+}
+
+// Asking the engine for its faces returns the ones it keeps, or makes them
+// from the current surfaces, which the rebuild then repeats once.
+void SubdivDataMesh::_rebuild_engine_faces() {
+	if (engine_faces.is_null()) {
+		if (!triangle_form_read.exchange(false)) {
+			return;
+		}
+		engine_faces = generate_triangle_mesh();
+		if (engine_faces.is_null()) {
+			return; // The engine kept none and has none to make.
+		}
+	}
+	PackedVector3Array faces = _faces();
+	// The engine's object cannot be emptied without an error report; one
+	// face without area stands for none: no ray or shape meets it.
+	if (faces.is_empty()) {
+		faces.resize(3);
+	}
+	engine_faces->create_from_faces(faces);
+}
+
+// Everyone who shows or reads the mesh hears of a change once it is whole.
+void SubdivDataMesh::_surfaces_changed() {
+	_rebuild_engine_faces();
+	emit_changed();
+}
+
+// The stored form is a copy, as cheap as the mesh's own (the packed data is
+// shared until a write): a script that edits it edits only the copy.
 Dictionary SubdivDataMesh::_surface_to_dictionary(const Surface &p_surface) {
 	Dictionary stored;
-	stored["arrays"] = p_surface.arrays;
+	stored["arrays"] = p_surface.arrays.duplicate(true);
 	if (!p_surface.blend_shape_data.is_empty()) {
-		stored["blend_shapes"] = p_surface.blend_shape_data.duplicate(false);
+		stored["blend_shapes"] = p_surface.blend_shape_data.duplicate(true);
 	}
 	if (p_surface.material.is_valid()) {
 		stored["material"] = p_surface.material;
@@ -306,7 +449,7 @@ Dictionary SubdivDataMesh::_surface_to_dictionary(const Surface &p_surface) {
 Dictionary SubdivDataMesh::_get_data() const {
 	Dictionary data;
 	if (!blend_shapes.is_empty()) {
-		data["blend_shape_names"] = blend_shapes;
+		data["blend_shape_names"] = blend_shapes.duplicate();
 	}
 	Array stored_surfaces;
 	for (const Surface &surface : surfaces) {
@@ -321,25 +464,40 @@ void SubdivDataMesh::_add_stored_surface(const Dictionary &s) {
 	const String name = s.get("name", String());
 	const Array blend_shape_data = s.get("blend_shapes", Array());
 	const Ref<Material> material = s.get("material", Variant());
-	add_surface(arrays, blend_shape_data, material, name);
+	_append_surface(arrays, blend_shape_data, material, name);
 }
 
-// clear() gives the name list a new handle, so a Dictionary that shares the
-// old list with this mesh still holds the names it is about to load.
+// The names are read into a list of the mesh's own, each as a name, so a
+// Dictionary loaded twice, or edited after, leaves the mesh as it loaded.
 void SubdivDataMesh::_set_data(const Dictionary &data) {
-	clear();
+	_clear_content();
 	if (data.has("blend_shape_names")) {
-		blend_shapes = data["blend_shape_names"];
+		const Array names = data["blend_shape_names"];
+		for (int64_t i = 0; i < names.size(); i++) {
+			blend_shapes.push_back(StringName(names[i]));
+		}
 	}
-	if (!data.has("surfaces")) {
-		return;
+	if (data.has("surfaces")) {
+		const Array stored_surfaces = data["surfaces"];
+		for (int64_t i = 0; i < stored_surfaces.size(); i++) {
+			const Dictionary s = stored_surfaces[i];
+			ERR_CONTINUE(!s.has("arrays"));
+			_add_stored_surface(s);
+		}
 	}
-	const Array stored_surfaces = data["surfaces"];
-	for (int64_t i = 0; i < stored_surfaces.size(); i++) {
-		const Dictionary s = stored_surfaces[i];
-		ERR_CONTINUE(!s.has("arrays"));
-		_add_stored_surface(s);
+	_rebuild_rendering_mesh();
+	_surfaces_changed();
+}
+
+SubdivDataMesh::SubdivDataMesh() {
+	rendering_mesh = RenderingServer::get_singleton()->mesh_create();
+}
+
+SubdivDataMesh::~SubdivDataMesh() {
+	if (rendering_mesh.is_valid()) {
+		RenderingServer::get_singleton()->free_rid(rendering_mesh);
 	}
+	rendering_mesh = RID();
 }
 
 } // namespace godot

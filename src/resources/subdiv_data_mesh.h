@@ -4,18 +4,28 @@
 #include <godot_cpp/classes/material.hpp>
 #include <godot_cpp/classes/mesh.hpp>
 #include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/classes/triangle_mesh.hpp>
 #include <godot_cpp/templates/vector.hpp>
 #include <godot_cpp/variant/aabb.hpp>
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
+#include <godot_cpp/variant/packed_vector3_array.hpp>
+#include <godot_cpp/variant/rid.hpp>
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/string_name.hpp>
 #include <godot_cpp/variant/typed_array.hpp>
 
+#include <atomic>
+
 namespace godot {
 
 // A mesh of quad surfaces. It keeps the control cage that subdivision
-// refines and shows the engine a plain triangle form of the quads.
+// refines and shows the engine a plain triangle form of the quads, also as a
+// rendering-server mesh of its own, so that any mesh node can draw it.
+//
+// The mesh owns what it stores: every reader indexes the arrays per corner
+// without checks of its own, so what it keeps is what it checked, in
+// containers that no caller holds.
 class SubdivDataMesh : public Mesh {
 	GDCLASS(SubdivDataMesh, Mesh);
 
@@ -35,12 +45,30 @@ public:
 private:
 	Vector<Surface> surfaces;
 	Array blend_shapes;
+	RID rendering_mesh;
+	// The engine keeps the faces it once made of a mesh (for its shapes, its
+	// gizmos and picking) and lets only its own mesh classes drop them; this
+	// mesh holds that same object once the engine may have made it, and
+	// rebuilds it whenever its surfaces change.
+	mutable Ref<TriangleMesh> engine_faces;
+	// The engine makes its faces from the triangle form, so until it has
+	// been asked for, the engine has none to rebuild.
+	mutable std::atomic<bool> triangle_form_read{ false };
 
 	static bool _validate_faces(const Array &p_arrays);
 	static bool _validate_skin(const Array &p_arrays, int64_t p_vertex_count);
 	static Array _quads_to_triangles(const Array &p_arrays);
+	static Variant _owned_slot(const Variant &p_value, int p_slot);
+	static Array _owned_arrays(const Array &p_arrays);
 	static Dictionary _surface_to_dictionary(const Surface &p_surface);
+	bool _append_surface(const Array &p_arrays, const Array &p_blend_shapes, const Ref<Material> &p_material, const String &p_name);
 	void _add_stored_surface(const Dictionary &s);
+	void _clear_content();
+	void _add_rendering_surface(int64_t p_surface);
+	void _rebuild_rendering_mesh();
+	PackedVector3Array _faces() const;
+	void _rebuild_engine_faces();
+	void _surfaces_changed();
 
 protected:
 	static void _bind_methods();
@@ -75,9 +103,13 @@ public:
 	StringName _get_blend_shape_name(int32_t index) const override;
 	void _set_blend_shape_name(int32_t index, const StringName &p_name) override;
 	AABB _get_aabb() const override;
+	RID _get_rid() const override;
 
 	Dictionary _get_data() const;
 	void _set_data(const Dictionary &data);
+
+	SubdivDataMesh();
+	~SubdivDataMesh();
 };
 
 } // namespace godot

@@ -82,8 +82,8 @@ static func blend_shape_entry(p_offsets: PackedVector3Array) -> Array:
 	return entry
 
 
-## A quad mesh of p_surfaces (quad surface arrays, kept as given, so a test
-## may reach into them) with the blend shapes of p_shapes, each a Dictionary
+## A quad mesh of p_surfaces (quad surface arrays, of which the mesh keeps
+## copies of its own) with the blend shapes of p_shapes, each a Dictionary
 ## {"name": String, "offsets": [PackedVector3Array per surface]}. The names
 ## reach the mesh through its stored form, the one way a script has.
 static func make_mesh(p_surfaces: Array, p_shapes: Array = []) -> SubdivDataMesh:
@@ -102,12 +102,6 @@ static func make_mesh(p_surfaces: Array, p_shapes: Array = []) -> SubdivDataMesh
 		data["blend_shape_names"] = names
 	mesh._set_data(data)
 	return mesh
-
-
-## The blend-shape entry that the mesh holds for shape p_shape of surface
-## p_surface: the same Array, so writing into it changes the mesh.
-static func stored_blend_shape_entry(p_mesh: SubdivDataMesh, p_surface: int, p_shape: int) -> Array:
-	return p_mesh._get_data().surfaces[p_surface].blend_shapes[p_shape]
 
 
 ## The positions that the mesh stores for surface p_surface.

@@ -24,9 +24,8 @@ func test_script_sees_three_methods_and_nothing_else() -> void:
 		check(not method.flags & METHOD_FLAG_STATIC, method.name + " is not static")
 	var add_surface: Dictionary = methods[0]
 	check_eq(add_surface.args[2].class_name, &"Material")
-	# Registered without argument names, which the engine shows as its own.
-	for argument in add_surface.args:
-		check(argument.name.begins_with("_unnamed_arg"), "unnamed argument, got " + argument.name)
+	check_eq(add_surface.args.map(func(argument: Dictionary) -> String: return argument.name),
+			["arrays", "blend_shapes", "material", "name"])
 	check_eq(methods[1].args[0].name, "data")
 	check(ClassDB.class_get_signal_list(&"SubdivDataMesh", true).is_empty(), "no signals")
 	check(ClassDB.class_get_integer_constant_list(&"SubdivDataMesh", true).is_empty(), "no constants")
@@ -50,7 +49,8 @@ func test_data_property_is_stored_but_not_shown() -> void:
 func test_script_builds_a_mesh() -> void:
 	var mesh := SubdivDataMesh.new()
 	check(mesh is Mesh)
-	check(not mesh.get_rid().is_valid(), "no rendering-server mesh of its own")
+	check(mesh.get_rid().is_valid(), "a rendering-server mesh of its own")
+	check_eq(RenderingServer.mesh_get_surface_count(mesh.get_rid()), 0)
 	check_eq(mesh._data, {"surfaces": []})
 	check_eq(mesh.get_surface_count(), 0)
 

@@ -53,14 +53,32 @@ func test_stored_form_holds_only_what_is_there() -> void:
 		return
 	check_eq(surfaces[0].keys(), ["arrays", "blend_shapes", "material", "name"])
 	check_eq(surfaces[1].keys(), ["arrays"])
-	# The stored form carries the mesh's own handles, inside new containers.
-	check(is_same(surfaces[0].arrays, arrays), "the surface's arrays handle")
-	check(not is_same(surfaces[0].blend_shapes, shapes), "a new blend-shape list")
-	check(is_same(surfaces[0].blend_shapes[1], shapes[1]), "the blend-shape entries themselves")
-	surfaces[0].blend_shapes.append(QuadMeshes.uniform_blend_shape(6, Vector3.LEFT))
-	check_eq(mesh._data.surfaces[0].blend_shapes.size(), 2, "growing a stored blend-shape list leaves the surface as it was")
+	check_eq(surfaces[0].arrays, arrays)
+	check_eq(surfaces[0].blend_shapes, shapes)
 	check(is_same(surfaces[0].material, material), "the material itself")
 	check_eq(surfaces[0].name, "body")
+
+
+# The stored form is a copy: editing it, in place or not, leaves the mesh and
+# every later stored form as they were.
+func test_editing_a_stored_form_leaves_the_mesh_as_it_is() -> void:
+	var mesh := _full_mesh(_red_material())
+	var before: Dictionary = mesh._data.duplicate(true)
+	var triangles := mesh.surface_get_arrays(0)
+	var data: Dictionary = mesh._data
+	data.blend_shape_names.append(&"extra")
+	data.blend_shape_names[0] = 5
+	var surface: Dictionary = data.surfaces[0]
+	surface.arrays[Mesh.ARRAY_INDEX][3] = 400
+	surface.arrays[Mesh.ARRAY_VERTEX].resize(1)
+	surface.arrays[Mesh.ARRAY_BONES] = PackedInt32Array([1])
+	surface.arrays.resize(4)
+	surface.blend_shapes[0][Mesh.ARRAY_VERTEX].resize(1)
+	surface.blend_shapes[1].clear()
+	surface.blend_shapes.append(QuadMeshes.uniform_blend_shape(6, Vector3.LEFT))
+	data.surfaces[1].arrays = 7
+	check_eq(mesh._data, before, "the next stored form")
+	check_eq(mesh.surface_get_arrays(0), triangles, "the triangle form")
 
 
 # Everything a script can see of a mesh but its materials.
@@ -79,7 +97,6 @@ func _check_same_content(p_loaded: SubdivDataMesh, p_original: SubdivDataMesh, p
 		var original_surface: Dictionary = original.surfaces[i]
 		check_eq(loaded_surface.keys(), original_surface.keys(), what)
 		check_eq(loaded_surface.arrays, original_surface.arrays, what)
-		check(not is_same(loaded_surface.arrays, original_surface.arrays), what + ": arrays of its own")
 		check_eq(loaded_surface.get("blend_shapes"), original_surface.get("blend_shapes"), what)
 		check_eq(loaded_surface.get("name"), original_surface.get("name"), what)
 		check_eq(p_loaded.surface_get_arrays(i), p_original.surface_get_arrays(i), what)
@@ -102,6 +119,26 @@ func test_saved_and_loaded_mesh_has_the_same_content() -> void:
 		check(loaded.surface_get_material(1) == null, extension + ": the bare surface has no material")
 
 
+# What is saved is what the mesh checked, whatever was done to a stored form
+# taken from it before: the file loads with every surface.
+func test_saved_mesh_is_what_it_checked_after_its_stored_form_was_edited() -> void:
+	var original := _full_mesh(_red_material())
+	var expected := _full_mesh(_red_material())
+	var data: Dictionary = original._data
+	data.surfaces[0].arrays.resize(4)
+	data.surfaces[1].arrays[Mesh.ARRAY_INDEX][0] = 100
+	data.surfaces[1].arrays[Mesh.ARRAY_NORMAL].clear()
+	data.surfaces[0].blend_shapes[1][Mesh.ARRAY_VERTEX].resize(2)
+	var directory := DirAccess.create_temp("subdiv_data_mesh")
+	for extension in ["tres", "res"]:
+		var path := directory.get_current_dir().path_join("edited." + extension)
+		if not check_eq(ResourceSaver.save(original, path), OK, "saving " + path):
+			continue
+		var loaded := ResourceLoader.load(path, "", ResourceLoader.CACHE_MODE_IGNORE) as SubdivDataMesh
+		if check(loaded != null, "a SubdivDataMesh loads from " + path):
+			_check_same_content(loaded, expected, extension)
+
+
 func test_loading_a_deep_copy_restores_the_mesh() -> void:
 	var material := _red_material()
 	var original := _full_mesh(material)
@@ -114,12 +151,17 @@ func test_loading_a_deep_copy_restores_the_mesh() -> void:
 func test_loading_its_own_stored_form_keeps_everything() -> void:
 	var mesh := _full_mesh(_red_material())
 	var data: Dictionary = mesh._get_data()
-	var arrays: Array = data.surfaces[0].arrays
+	var arrays: Array = data.surfaces[0].arrays.duplicate(true)
 	mesh._set_data(data)
 	check_eq(_names_of(mesh), [&"open", &"close"])
 	check_eq(data.blend_shape_names.size(), 2, "the dictionary loaded keeps its names")
 	check_eq(mesh.get_surface_count(), 2)
-	check(is_same(mesh._data.surfaces[0].arrays, arrays), "the same arrays handle")
+	check_eq(mesh._data.surfaces[0].arrays, arrays, "the same arrays")
+	# Nor does the loaded dictionary reach into the mesh afterwards.
+	data.surfaces[0].arrays[Mesh.ARRAY_INDEX][0] = 100
+	data.blend_shape_names.clear()
+	check_eq(mesh._data.surfaces[0].arrays, arrays, "the arrays as loaded")
+	check_eq(_names_of(mesh), [&"open", &"close"], "the names as loaded")
 
 
 func test_stored_form_taken_earlier_survives_emptying_the_mesh() -> void:
@@ -137,6 +179,7 @@ func test_refused_surfaces_are_skipped_and_loading_goes_on() -> void:
 	var short_arrays := QuadMeshes.grid(2, 1)
 	short_arrays.resize(13)
 	var surfaces := [
+		_stored_surface(QuadMeshes.with_slot(QuadMeshes.grid(2, 1), Mesh.ARRAY_INDEX, PackedInt32Array()), "no quads"),
 		_stored_surface(QuadMeshes.grid(2, 1), "first"),
 		_stored_surface(short_arrays, "short"),
 		_stored_surface(null, "no arrays"),
@@ -144,12 +187,14 @@ func test_refused_surfaces_are_skipped_and_loading_goes_on() -> void:
 		_stored_surface(QuadMeshes.grid(1, 1), "last"),
 	]
 	var mesh := SubdivDataMesh.new()
+	expect_error("A surface needs at least one quad.")
 	expect_error(SIZE)
 	expect_error(NO_ARRAYS)
 	expect_error(NO_ARRAYS)
 	mesh._data = {"surfaces": surfaces}
 	var stored: Array = mesh._data.surfaces
 	check_eq(stored.map(func(surface: Dictionary) -> String: return surface.name), ["first", "last"])
+	check_eq(mesh.get_faces().size(), 6 * 3, "both kept surfaces are shown to the engine")
 
 
 func test_material_of_another_kind_loads_as_none() -> void:

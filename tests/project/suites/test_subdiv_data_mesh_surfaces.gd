@@ -1,13 +1,14 @@
 extends TestSuite
 ## Adding quad surfaces: what is refused (every reader indexes the arrays per
 ## corner, so a surface must stay inside them), what is accepted, and that the
-## mesh keeps the caller's array handles.
+## mesh keeps copies of its own, which the caller cannot reach.
 
 const SIZE := "Condition \"p_arrays.size() != SubdivDataMesh::ARRAY_MAX\" is true."
 const NO_VERTICES := "Condition \"vertex_count == 0\" is true."
 const QUAD_CORNER := "A quad corner names a vertex that the surface does not have."
 const UV_CORNER := "A quad corner names a UV that the surface does not have."
 const SKIN := "Skin data needs four bones and four weights per control vertex, or none."
+const NO_QUADS := "A surface needs at least one quad."
 
 
 # Two quads over a 3 x 2 grid of vertices, sharing the edge 1-4.
@@ -53,6 +54,10 @@ func _refusals() -> Array:
 		["blend shape with V - 1 offsets", _two_quads(),
 				_after_a_good_shape(QuadMeshes.uniform_blend_shape(5, Vector3.UP)),
 				"Condition \"vertex_data.size() != vertex_count\" is true."],
+		# Nothing to draw or refine, and the builds would stop at it.
+		["no quads", QuadMeshes.with_slot(_with(QuadMeshes.ARRAY_UV_INDEX, null), Mesh.ARRAY_INDEX, PackedInt32Array()), [],
+				NO_QUADS],
+		["nil quads", _with(Mesh.ARRAY_INDEX, null), [], NO_QUADS],
 		["index count not a multiple of 4", _with(Mesh.ARRAY_INDEX, PackedInt32Array([0, 1, 4, 3, 1, 2, 5])), [],
 				"Faces need to be quads."],
 		["vertex index V", _with(Mesh.ARRAY_INDEX, PackedInt32Array([0, 1, 4, 3, 1, 2, 6, 4])), [],
@@ -83,7 +88,7 @@ func test_refused_surface_reports_and_leaves_the_mesh_as_it_was() -> void:
 		mesh.add_surface(refusal[1], refusal[2], StandardMaterial3D.new(), "refused")
 		var surfaces: Array = mesh._data.surfaces
 		if check_eq(surfaces.size(), 1, refusal[0]):
-			check(is_same(surfaces[0].arrays, kept), refusal[0] + ": the kept surface is untouched")
+			check_eq(surfaces[0].arrays, kept, refusal[0] + ": the kept surface is untouched")
 			check_eq(surfaces[0].name, "kept", refusal[0])
 			check(not surfaces[0].has("blend_shapes"), refusal[0] + ": no blend shape of it is kept")
 
@@ -92,7 +97,6 @@ func test_accepts_surfaces_without_optional_data() -> void:
 	var accepted := [
 		QuadMeshes.with_slot(_with(QuadMeshes.ARRAY_UV_INDEX, null), Mesh.ARRAY_TEX_UV, null),
 		QuadMeshes.with_rigid_skin(_two_quads(), 2),
-		QuadMeshes.with_slot(_with(QuadMeshes.ARRAY_UV_INDEX, null), Mesh.ARRAY_INDEX, PackedInt32Array()),
 		# UVs that no corner names are harmless.
 		_with(QuadMeshes.ARRAY_UV_INDEX, PackedInt32Array()),
 	]
@@ -102,28 +106,51 @@ func test_accepts_surfaces_without_optional_data() -> void:
 	check_eq(mesh.get_surface_count(), accepted.size())
 
 
-func test_keeps_the_callers_handles() -> void:
+# Variants holding one packed array share it, so the mesh keeps each in a
+# Variant of its own: nothing the caller does to its arrays afterwards, in
+# place or not, reaches what the mesh checked.
+func test_keeps_copies_that_the_caller_cannot_reach() -> void:
 	var mesh := SubdivDataMesh.new()
 	var material := StandardMaterial3D.new()
 	var arrays := _two_quads()
 	var blend_shapes := [QuadMeshes.uniform_blend_shape(6, Vector3.RIGHT), QuadMeshes.uniform_blend_shape(6, Vector3.UP)]
 	mesh.add_surface(arrays, blend_shapes, material, "body")
-	# The outer list is not kept: growing it later adds no blend shape.
-	blend_shapes.append(QuadMeshes.uniform_blend_shape(6, Vector3.BACK))
-
 	var stored: Dictionary = mesh._data.surfaces[0]
-	check(is_same(stored.arrays, arrays), "the arrays handle itself")
+	check_eq(stored.arrays, _two_quads(), "the arrays as given")
+	check_eq(stored.blend_shapes, [QuadMeshes.uniform_blend_shape(6, Vector3.RIGHT), QuadMeshes.uniform_blend_shape(6, Vector3.UP)])
 	check_eq(stored.name, "body")
 	check(is_same(stored.material, material), "the material itself")
-	var stored_shapes: Array = stored.blend_shapes
-	if check_eq(stored_shapes.size(), 2):
-		check(not is_same(stored_shapes, blend_shapes), "a list of its own")
-		check(is_same(stored_shapes[0], blend_shapes[0]) and is_same(stored_shapes[1], blend_shapes[1]),
-				"the entries themselves")
+	var triangles := mesh.surface_get_arrays(0)
 
-	# Writing into the caller's handle writes into the surface.
-	var moved := PackedVector3Array()
-	for vertex in arrays[Mesh.ARRAY_VERTEX]:
-		moved.append(vertex + Vector3(0, 5, 0))
-	arrays[Mesh.ARRAY_VERTEX] = moved
-	check_eq(mesh.surface_get_arrays(0)[Mesh.ARRAY_VERTEX][0], Vector3(0, 5, 0))
+	arrays[Mesh.ARRAY_INDEX][7] = 40
+	arrays[Mesh.ARRAY_VERTEX].resize(1)
+	arrays[Mesh.ARRAY_NORMAL] = PackedVector3Array()
+	arrays.resize(4)
+	blend_shapes[0][Mesh.ARRAY_VERTEX].resize(2)
+	blend_shapes[1].clear()
+	# The outer list is not kept either: growing it adds no blend shape.
+	blend_shapes.append(QuadMeshes.uniform_blend_shape(6, Vector3.BACK))
+
+	stored = mesh._data.surfaces[0]
+	check_eq(stored.arrays, _two_quads(), "the arrays as checked")
+	check_eq(stored.blend_shapes, [QuadMeshes.uniform_blend_shape(6, Vector3.RIGHT), QuadMeshes.uniform_blend_shape(6, Vector3.UP)],
+			"the blend shapes as checked")
+	check_eq(mesh.surface_get_arrays(0), triangles, "the same triangle form")
+
+
+# A slot that a reader takes as a packed array is kept as one, so what was
+# checked is what the readers see; an Array of Vector3 in it is converted and
+# changing that Array later changes nothing.
+func test_keeps_each_read_slot_as_the_packed_array_it_is_read_as() -> void:
+	var positions := Array(_two_quads()[Mesh.ARRAY_VERTEX])
+	var indices := Array(_two_quads()[Mesh.ARRAY_INDEX])
+	var arrays := _with(Mesh.ARRAY_VERTEX, positions)
+	arrays[Mesh.ARRAY_INDEX] = indices
+	var mesh := SubdivDataMesh.new()
+	mesh.add_surface(arrays, [], null, "")
+	indices[0] = 99
+	positions.clear()
+	var stored: Array = mesh._data.surfaces[0].arrays
+	check_eq(stored[Mesh.ARRAY_VERTEX], _two_quads()[Mesh.ARRAY_VERTEX])
+	check_eq(stored[Mesh.ARRAY_INDEX], _two_quads()[Mesh.ARRAY_INDEX])
+	check_eq(mesh.get_faces().size(), 12, "two quads, four triangles")

@@ -2,10 +2,6 @@ extends TestSuite
 ## The triangle form that SubdivDataMesh shows the engine, and the generic
 ## mesh queries the engine answers from it.
 
-const CORRUPTED := "Condition \"quad_arrays.size() != SubdivDataMesh::ARRAY_MAX\" is true. Returning: Array() " \
-		+ "Surface arrays of quad mesh corrupted, try reimporting."
-
-
 # Eight control vertices, vertex v at (v, 0, 0) with the normal (0, v, 0), and
 # one quad over the vertices 5, 2, 7 and 1 whose corners take the UVs backwards.
 func _one_scattered_quad() -> Array:
@@ -58,58 +54,14 @@ func test_vertex_on_a_seam_keeps_the_uv_of_each_corner() -> void:
 	check_eq(triangles[Mesh.ARRAY_INDEX], PackedInt32Array([0, 1, 3, 1, 2, 3, 4, 5, 7, 5, 6, 7]))
 
 
-func test_surface_without_uvs_or_faces() -> void:
+func test_surface_without_uvs() -> void:
 	var without_uvs := QuadMeshes.with_slot(QuadMeshes.with_slot(QuadMeshes.grid(2, 1), QuadMeshes.ARRAY_UV_INDEX, null),
 			Mesh.ARRAY_TEX_UV, null)
-	var without_faces := QuadMeshes.with_slot(without_uvs, Mesh.ARRAY_INDEX, PackedInt32Array())
-	var mesh := _mesh_of(without_uvs)
-	mesh.add_surface(without_faces, [], null, "")
-
-	var triangles := mesh.surface_get_arrays(0)
+	var triangles := _mesh_of(without_uvs).surface_get_arrays(0)
 	var zero_uvs := PackedVector2Array()
 	zero_uvs.resize(8)
 	check_eq(triangles[Mesh.ARRAY_TEX_UV], zero_uvs)
 	check_eq(triangles[Mesh.ARRAY_VERTEX].size(), 8)
-
-	var empty := mesh.surface_get_arrays(1)
-	if check_eq(empty.size(), Mesh.ARRAY_MAX):
-		for slot in [Mesh.ARRAY_VERTEX, Mesh.ARRAY_NORMAL, Mesh.ARRAY_TEX_UV, Mesh.ARRAY_INDEX]:
-			check(_is_empty_packed(empty[slot]), "slot %d is an empty array" % slot)
-
-
-# [what, a change to the stored surface through the caller's handle, the report]
-func _breakages() -> Array:
-	return [
-		["13 slots", func(arrays: Array) -> void: arrays.resize(13), CORRUPTED],
-		["no slots", func(arrays: Array) -> void: arrays.clear(), CORRUPTED],
-		["positions shrunk to one", func(arrays: Array) -> void: arrays[Mesh.ARRAY_VERTEX] = PackedVector3Array([Vector3()]),
-				"= 1 is out of bounds (vertices.size() = 1)"],
-		["vertex index past the positions",
-				func(arrays: Array) -> void: arrays[Mesh.ARRAY_INDEX] = PackedInt32Array([0, 1, 4, 3, 1, 2, 5, 40]),
-				"= 40 is out of bounds (vertices.size() = 6)"],
-		["index count not a multiple of 4",
-				func(arrays: Array) -> void: arrays[Mesh.ARRAY_INDEX] = PackedInt32Array([0, 1, 4, 3, 1]),
-				"Faces need to be quads."],
-		["normals removed", func(arrays: Array) -> void: arrays[Mesh.ARRAY_NORMAL] = PackedVector3Array(),
-				"Every control vertex needs a normal."],
-		["UV index past the UVs",
-				func(arrays: Array) -> void: arrays[QuadMeshes.ARRAY_UV_INDEX] = PackedInt32Array([0, 1, 4, 3, 1, 2, 5, 9]),
-				"= 9 is out of bounds (uvs.size() = 6)"],
-		["UV index shorter than the index",
-				func(arrays: Array) -> void: arrays[QuadMeshes.ARRAY_UV_INDEX] = PackedInt32Array([0]),
-				"Every quad corner needs a UV index, or none does."],
-	]
-
-
-# The mesh hands out its arrays unguarded, so a surface can break after it
-# was accepted; reading it must not go past the end of any array.
-func test_surface_broken_after_it_was_added_reads_as_nothing() -> void:
-	for breakage in _breakages():
-		var arrays := QuadMeshes.grid(2, 1)
-		var mesh := _mesh_of(arrays)
-		breakage[1].call(arrays)
-		expect_error(breakage[2])
-		check_eq(mesh.surface_get_arrays(0), [], breakage[0])
 
 
 func test_engine_sees_triangle_surfaces_without_blend_shapes() -> void:
@@ -142,21 +94,50 @@ func test_engine_sees_triangle_surfaces_without_blend_shapes() -> void:
 	instance.free()
 
 
-# The format announces positions only, no index array, so the engine reads
-# the corners of the triangle form three at a time as a plain triangle list.
-func test_engine_faces_are_the_corners_read_as_a_triangle_list() -> void:
+# The corners of the triangles of p_mesh's triangle form, three per triangle,
+# read through its index arrays.
+static func _triangle_corners(p_mesh: Mesh) -> PackedVector3Array:
+	var corners := PackedVector3Array()
+	for surface in p_mesh.get_surface_count():
+		var triangles := p_mesh.surface_get_arrays(surface)
+		var vertices: PackedVector3Array = triangles[Mesh.ARRAY_VERTEX]
+		for index in triangles[Mesh.ARRAY_INDEX]:
+			corners.append(vertices[index])
+	return corners
+
+
+# The engine's generic queries (faces, collision shapes, picking) read the
+# triangle form through its index array: two triangles per quad.
+func test_engine_faces_are_two_triangles_per_quad() -> void:
 	var cube := _mesh_of(QuadMeshes.cube())
-	var corners: PackedVector3Array = cube.surface_get_arrays(0)[Mesh.ARRAY_VERTEX]
-	check_eq(cube.get_faces(), corners)
+	var faces := cube.get_faces()
+	check_eq(faces.size(), 12 * 3, "a cube has 12 triangles")
+	check_eq(faces, _triangle_corners(cube))
+	check_eq(_mesh_of(QuadMeshes.grid(1, 1)).get_faces().size(), 2 * 3, "a single quad has 2")
+	var shape := cube.create_trimesh_shape()
+	if check(shape != null, "a collision shape"):
+		check_eq(shape.get_faces(), faces)
 
-	# 2 quads have 8 corners, which is no whole number of triangles.
-	var grid := _mesh_of(QuadMeshes.grid(2, 1))
-	expect_error("Ignoring surface 0, incorrect vertex count: 8 (for PRIMITIVE_TRIANGLES).")
-	check_eq(grid.get_faces(), PackedVector3Array())
 
-	# The engine keeps the faces it made first: nothing tells it of a new surface.
-	cube.add_surface(QuadMeshes.cube(2.0), [], null, "")
-	check_eq(cube.get_faces(), corners)
+# The engine keeps the faces it made of a mesh; they follow every change.
+func test_engine_faces_follow_the_surfaces() -> void:
+	var mesh := _mesh_of(QuadMeshes.cube())
+	check_eq(mesh.get_faces().size(), 36)
+	mesh.add_surface(QuadMeshes.grid(2, 1), [], null, "")
+	check_eq(mesh.get_faces(), _triangle_corners(mesh), "after add_surface")
+	check_eq(mesh.get_faces().size(), 36 + 12)
+	mesh._set_data({"surfaces": [{"arrays": QuadMeshes.grid(1, 1)}]})
+	check_eq(mesh.get_faces(), _triangle_corners(mesh), "after _set_data")
+	check_eq(mesh.get_faces().size(), 6)
+
+	# The engine's kept faces cannot be emptied without an error; an emptied
+	# mesh leaves one face without area there, which no ray or shape meets.
+	mesh._set_data({})
+	var faces := mesh.get_faces()
+	check_eq(faces.size(), 3, "one face after emptying")
+	check(faces.size() == 3 and faces[0] == faces[1] and faces[1] == faces[2], "without area")
+	mesh.add_surface(QuadMeshes.cube(2.0), [], null, "")
+	check_eq(mesh.get_faces(), _triangle_corners(mesh), "filled again")
 
 
 func test_bad_surface_index_reports_and_gives_a_neutral_value() -> void:

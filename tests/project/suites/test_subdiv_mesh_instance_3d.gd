@@ -25,7 +25,7 @@ func test_entering_the_tree_draws_the_level_set_before() -> void:
 	node.set_subdiv_level(2)
 	check_eq(node.get_subdiv_level(), 2)
 	check_eq(F.object_count(), objects, "outside the tree nothing is subdivided")
-	check(not node.get_base().is_valid(), "outside the tree nothing is drawn")
+	check_eq(node.get_base(), node.mesh.get_rid(), "outside the tree only the mesh's own quads, unrefined")
 
 	add_child(node)
 	_check_draws(node, F.seam_grid(), 2, "grid", 0)

@@ -1,11 +1,10 @@
 extends TestSuite
 ## The full build of SubdivisionMesh, read back from the rendering server the
 ## way the engine draws it: surface sizes, level 0, materials, the working
-## arrays of an instance node, refused builds and builds that stop at a
-## surface, and the lifetime of the rendering-server mesh.
+## arrays of an instance node, refused builds, builds of every surface of a
+## mesh, and the lifetime of the rendering-server mesh.
 
 const F := preload("res://lib/subdivision_fixtures.gd")
-const RS_REFUSED := "The rendering server refused the surface; the later surfaces are not built."
 
 
 func test_one_quad_surface_at_levels_zero_to_two() -> void:
@@ -82,14 +81,16 @@ func test_working_arrays_replace_the_stored_ones_without_changing_them() -> void
 func test_surface_without_a_uv_index_per_corner_is_drawn_with_zero_uvs() -> void:
 	var without := F.with_slot(F.one_quad(), F.UV_INDEX, null)
 	var fewer := F.one_quad()
-	var cases := {"no UV indices": F.mesh_with([without]), "fewer UV indices than corners": F.mesh_with([fewer])}
-	# The mesh refuses such a surface when it is added, not later.
+	var cases := {"no UV indices": F.mesh_with([without]), "UV indices cut after the mesh took them": F.mesh_with([fewer])}
+	# The mesh refuses fewer UV indices than corners when the surface is added,
+	# and keeps its own copy, which a later change does not reach.
 	fewer[F.UV_INDEX] = PackedInt32Array([0, 1, 2])
 	for name in cases:
 		var subdivision_mesh := F.built(cases[name], 2)
 		var uvs: PackedVector2Array = F.drawn(subdivision_mesh.get_rid(), 0)[Mesh.ARRAY_TEX_UV]
 		check_eq(uvs.size(), 25, name)
-		check(Array(uvs).all(func(uv: Vector2) -> bool: return uv == Vector2()), name + ": every UV zero")
+		check_eq(Array(uvs).all(func(uv: Vector2) -> bool: return uv == Vector2()), name == "no UV indices",
+				name + ": every UV zero only without UV indices")
 
 
 func test_refused_build_leaves_an_empty_mesh() -> void:
@@ -110,61 +111,56 @@ func test_refused_build_leaves_an_empty_mesh() -> void:
 
 
 # The node builds from working arrays that it made for the surfaces the mesh
-# had; a surface added to the mesh behind its back has none.
-func test_working_arrays_for_fewer_surfaces_than_the_mesh_has_are_refused() -> void:
+# had; the mesh announces a surface added later, and the node makes working
+# arrays for it too.
+func test_surface_added_to_the_mesh_of_a_node_is_built() -> void:
 	var mesh := F.mesh_with([F.one_quad()])
 	var node := SubdivMeshInstance3D.new()
 	node.mesh = mesh
 	add_child(node)
 	mesh.add_surface(F.one_quad(), [], null, "")
-	expect_error("Fewer surface arrays were given than the mesh has surfaces.")
 	node.subdiv_level = 1
-	check_eq(RenderingServer.mesh_get_surface_count(node.get_base()), 0)
+	check_eq(RenderingServer.mesh_get_surface_count(node.get_base()), 2)
 
 
-# Each fault of a surface is reported once, in words of its own; the surfaces
-# before it stay.
-func test_surface_that_cannot_be_built_keeps_the_earlier_ones_and_stops() -> void:
+# A surface that a build could not refine never reaches it: the mesh refuses
+# a surface without quads when it is added, and changes to the caller's
+# arrays afterwards do not reach what the mesh keeps, so every surface the
+# mesh has is built.
+func test_every_surface_of_the_mesh_is_built() -> void:
 	var control := F.seam_grid()
 	var no_quads := F.with_slot(F.with_slot(control, Mesh.ARRAY_INDEX, PackedInt32Array()), F.UV_INDEX, PackedInt32Array())
-	var vertex_missing := "A quad corner names a vertex that the surface does not have."
-	var uv_missing := "A quad corner names a UV that the surface does not have."
-	# [name, level, damage done to the middle surface after it was added, reports]
+	# [name, level, damage done to the middle surface after it was added]
 	var cases := [
-		["no quads, refined", 2, Callable(), ["A surface needs at least one quad to be refined."]],
-		["vertex index equal to the vertex count, refined", 2, _set_index.bind(3, 12), [vertex_missing]],
-		["negative vertex index, refined", 2, _set_index.bind(1, -1), [vertex_missing]],
-		["UV index past the UV values, refined", 2, _keep_three_uvs, [uv_missing]],
-		["arrays of the wrong size, refined", 2, _shorten, ["Surface arrays of quad mesh corrupted, try reimporting."]],
-		["no quads, level 0", 0, Callable(), ["Condition \"array_len == 0\" is true.", RS_REFUSED]],
-		["vertex index equal to the vertex count, level 0", 0, _set_index.bind(3, 12),
-			[vertex_missing, "Condition \"p_arrays.size() != RenderingServer::ARRAY_MAX\" is true.", RS_REFUSED]],
+		["no quads, refined", 2, Callable()],
+		["vertex index equal to the vertex count, refined", 2, _set_index.bind(3, 12)],
+		["negative vertex index, refined", 2, _set_index.bind(1, -1)],
+		["UV index past the UV values, refined", 2, _keep_three_uvs],
+		["arrays of the wrong size, refined", 2, _shorten],
+		["no quads, level 0", 0, Callable()],
+		["vertex index equal to the vertex count, level 0", 0, _set_index.bind(3, 12)],
 	]
 	# The seam grid's 13 x 9 refined vertices at level 2, the 9 of its seam
 	# column twice; at level 0 its 24 quad corners.
 	var drawn_vertices := {0: 24, 2: 13 * 9 + 9}
 	for c in cases:
 		var failing := (no_quads if c[2].is_null() else control).duplicate()
+		if c[2].is_null():
+			expect_error("A surface needs at least one quad.")
 		var mesh := F.mesh_with([control, failing, control])
 		if c[2].is_valid():
 			c[2].call(failing)
-		for report in c[3]:
-			expect_error(report)
-		var reports := F.Reports.new()
-		OS.add_logger(reports)
 		var subdivision_mesh := F.built(mesh, c[1])
-		OS.remove_logger(reports)
-		for report in c[3]:
-			check_eq(reports.count(report), 1, "%s: times reported: %s" % [c[0], report])
 		var rid := subdivision_mesh.get_rid()
-		if check_eq(RenderingServer.mesh_get_surface_count(rid), 1, c[0]):
-			check_eq(RenderingServer.mesh_get_surface(rid, 0)["vertex_count"], drawn_vertices[c[1]], c[0])
+		if check_eq(RenderingServer.mesh_get_surface_count(rid), mesh.get_surface_count(), c[0]):
+			for s in mesh.get_surface_count():
+				check_eq(RenderingServer.mesh_get_surface(rid, s)["vertex_count"], drawn_vertices[c[1]], "%s, surface %d" % [c[0], s])
+		check_eq(mesh.get_surface_count(), 2 if c[2].is_null() else 3, c[0] + ": the surfaces the mesh took")
 
 
-# The mesh checks a surface when it is added; the arrays it keeps are still the
-# caller's, who can change them afterwards. These make such later damage.
+# Changes to the caller's arrays after the mesh took them.
 func _set_index(p_arrays: Array, p_at: int, p_index: int) -> void:
-	# Packed arrays are shared handles too.
+	# The packed array is shared with the other surfaces' arrays.
 	var indices: PackedInt32Array = p_arrays[Mesh.ARRAY_INDEX].duplicate()
 	indices[p_at] = p_index
 	p_arrays[Mesh.ARRAY_INDEX] = indices

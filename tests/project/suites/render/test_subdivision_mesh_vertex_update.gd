@@ -226,65 +226,43 @@ static func _max_x(p_positions: PackedVector3Array) -> float:
 	return result
 
 
-# The node hands the update the quads its mesh holds now; these change them
-# after the full build, behind its back.
+# Changes to the caller's arrays after the mesh took them.
 static func _drop_last_quad(p_arrays: Array) -> void:
 	var indices: PackedInt32Array = p_arrays[Mesh.ARRAY_INDEX]
 	p_arrays[Mesh.ARRAY_INDEX] = indices.slice(0, indices.size() - 4)
 
 
 static func _name_missing_vertex(p_arrays: Array) -> void:
-	var indices: PackedInt32Array = p_arrays[Mesh.ARRAY_INDEX].duplicate()
-	indices[5] = p_arrays[Mesh.ARRAY_VERTEX].size()
-	p_arrays[Mesh.ARRAY_INDEX] = indices
+	p_arrays[Mesh.ARRAY_INDEX][5] = p_arrays[Mesh.ARRAY_VERTEX].size()
 
 
 static func _drop_quads(p_arrays: Array) -> void:
 	p_arrays[Mesh.ARRAY_INDEX] = PackedInt32Array()
 
 
-# Level 0 draws the quads it is handed, one vertex per corner.
-func test_refused_update_is_reported_and_writes_nothing() -> void:
-	var vertex_missing := "A quad corner names a vertex that the surface does not have."
-	# [name, level, damage, reports]
-	var cases := [
-		["one quad fewer, level 0", 0, _drop_last_quad, [MISMATCH]],
-		["vertex index out of range, level 0", 0, _name_missing_vertex, [vertex_missing]],
-	]
-	for c in cases:
-		var arrays := _grid()
-		var node: SubdivMeshInstance3D = await _posable(F.mesh_with([arrays]), c[1])
-		var rid := node.get_base()
-		var before := SurfaceBytes.new(rid, 0)
-		c[2].call(arrays)
-		for report in c[3]:
-			expect_error(report)
-		await _pose(node, _bend)
-		check_eq(SurfaceBytes.new(rid, 0).vertex_data, before.vertex_data, c[0])
-		node.get_parent().free()
-
-
-# At refined levels the update works from what its full build kept of the
-# quads and reads them no more: quads changed behind its back leave the
-# surface whole, drawn in the new pose of the quads it was built from.
-func test_refined_update_keeps_to_the_quads_of_its_full_build() -> void:
+# The mesh keeps copies of the quads it took, which the node hands the update:
+# the caller's arrays changed after the full build, in place or not, leave
+# the surface whole, drawn in the new pose of the quads it was built from.
+func test_update_keeps_to_the_quads_the_mesh_took() -> void:
 	var cases := {"one quad fewer": _drop_last_quad, "vertex index out of range": _name_missing_vertex,
 			"no quads": _drop_quads}
-	for name: String in cases:
-		var arrays := _grid()
-		var node: SubdivMeshInstance3D = await _posable(F.mesh_with([arrays]), 2)
-		var rid := node.get_base()
-		var before := SurfaceBytes.new(rid, 0)
-		cases[name].call(arrays)
-		await _pose(node, _bend)
-		var drawn := F.drawn(rid, 0)
-		var bent_build := _built(_posed_grid(_bend), 2)
-		check_near(drawn[Mesh.ARRAY_VERTEX], bent_build[Mesh.ARRAY_VERTEX], 1e-4, name)
-		_check_shading(drawn, bent_build, name)
-		var after := SurfaceBytes.new(rid, 0)
-		check_eq(after.index_data, before.index_data, name + ": indices")
-		check_eq(after.attribute_data, before.attribute_data, name + ": UVs")
-		node.get_parent().free()
+	for level in [0, 2]:
+		for name: String in cases:
+			var what := "%s, level %d" % [name, level]
+			var arrays := _grid()
+			var node: SubdivMeshInstance3D = await _posable(F.mesh_with([arrays]), level)
+			var rid := node.get_base()
+			var before := SurfaceBytes.new(rid, 0)
+			cases[name].call(arrays)
+			await _pose(node, _bend)
+			var drawn := F.drawn(rid, 0)
+			var bent_build := _built(_posed_grid(_bend), level)
+			check_near(drawn[Mesh.ARRAY_VERTEX], bent_build[Mesh.ARRAY_VERTEX], 1e-4, what)
+			_check_shading(drawn, bent_build, what)
+			var after := SurfaceBytes.new(rid, 0)
+			check_eq(after.index_data, before.index_data, what + ": indices")
+			check_eq(after.attribute_data, before.attribute_data, what + ": UVs")
+			node.get_parent().free()
 
 
 func test_surface_the_rendering_server_no_longer_has_is_reported() -> void:
