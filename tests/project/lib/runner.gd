@@ -56,5 +56,6 @@ func _run_test(p_script: GDScript, p_name: String) -> Array[String]:
 	await get_tree().process_frame
 	var failures := suite._failures
 	var expected := suite._expected
+	var engine_reports_allowed := suite._engine_reports_allowed
 	suite.free()
-	return TestSuite._judge(failures, expected, _log.take())
+	return TestSuite._judge(failures, expected, _log.take(), engine_reports_allowed)

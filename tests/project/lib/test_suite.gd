@@ -8,12 +8,19 @@ extends Node
 
 var _failures: Array[String] = []
 var _expected: Array[String] = []
+var _engine_reports_allowed := false
 
 
 ## Announces an engine report (error or warning) whose text contains p_text;
 ## the test fails if it does not come.
 func expect_error(p_text: String) -> void:
 	_expected.append(p_text)
+
+
+## For tests that feed the extension bad input at random: engine reports of any
+## kind may come; script errors still fail the test.
+func allow_engine_reports() -> void:
+	_engine_reports_allowed = true
 
 
 func check(p_condition: bool, p_message: String = "") -> bool:
@@ -100,10 +107,13 @@ static func _shown(p_value: Variant) -> String:
 # Called by the runner once a test and its node are done: what failed,
 # including reports that were not announced and announced reports that did
 # not come. A report matching an announced text may come more than once.
-static func _judge(p_failures: Array[String], p_expected: Array[String], p_reports: Array[String]) -> Array[String]:
+static func _judge(p_failures: Array[String], p_expected: Array[String], p_reports: Array[String],
+		p_engine_reports_allowed: bool = false) -> Array[String]:
 	var failures := p_failures.duplicate()
 	var missing := p_expected.duplicate()
 	for report in p_reports:
+		if p_engine_reports_allowed and not report.begins_with("SCRIPT ERROR"):
+			continue
 		var matched := -1
 		for i in missing.size():
 			if report.contains(missing[i]):
