@@ -22,8 +22,6 @@
 #include <opensubdiv/far/primvarRefiner.h>
 #include <opensubdiv/far/stencilTable.h>
 #include <opensubdiv/far/stencilTableFactory.h>
-#include <opensubdiv/far/topologyDescriptor.h>
-#include <opensubdiv/far/topologyRefinerFactory.h>
 #include <opensubdiv/version.h>
 
 #include <algorithm>
@@ -43,6 +41,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/topology_refiner.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -119,28 +119,15 @@ bool read_cage(const std::string &p_path, Cage &r_cage) {
 	return true;
 }
 
-// The extension's refiner settings, so that both refine the same surface.
+// The extension's own refiner settings, so that both refine the same surface.
 std::unique_ptr<Far::TopologyRefiner> make_refiner(const Cage &p_cage, int p_level, bool p_with_uvs, bool p_full_topology) {
-	Far::TopologyDescriptor descriptor;
-	descriptor.numVertices = int(p_cage.points.size());
-	descriptor.numFaces = int(p_cage.verts_per_face.size());
-	descriptor.numVertsPerFace = p_cage.verts_per_face.data();
-	descriptor.vertIndicesPerFace = p_cage.indices.data();
-	Far::TopologyDescriptor::FVarChannel channel;
-	if (p_with_uvs) {
-		channel.numValues = int(p_cage.uvs.size());
-		channel.valueIndices = p_cage.uv_indices.data();
-		descriptor.numFVarChannels = 1;
-		descriptor.fvarChannels = &channel;
-	}
-	Sdc::Options options;
-	options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
-	options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_ALL);
-	options.SetCreasingMethod(Sdc::Options::CREASE_UNIFORM);
-	options.SetTriangleSubdivision(Sdc::Options::TRI_SUB_CATMARK);
-	Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Options factory_options(Sdc::SCHEME_CATMARK, options);
-	factory_options.validateFullTopology = false;
-	std::unique_ptr<Far::TopologyRefiner> refiner(Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Create(descriptor, factory_options));
+	subdiv::QuadCage cage;
+	cage.vertex_count = int32_t(p_cage.points.size());
+	cage.quad_count = int64_t(p_cage.verts_per_face.size());
+	cage.corner_vertices = p_cage.indices.data();
+	cage.uv_count = int32_t(p_cage.uvs.size());
+	cage.corner_uvs = p_cage.uv_indices.data();
+	std::unique_ptr<Far::TopologyRefiner> refiner = subdiv::create_topology_refiner(cage, p_with_uvs);
 	if (!refiner) {
 		return refiner;
 	}

@@ -3,8 +3,8 @@
 #include <opensubdiv/far/primvarRefiner.h>
 #include <opensubdiv/far/stencilTable.h>
 #include <opensubdiv/far/stencilTableFactory.h>
-#include <opensubdiv/far/topologyDescriptor.h>
-#include <opensubdiv/far/topologyRefinerFactory.h>
+
+#include "core/topology_refiner.h"
 
 #include <cmath>
 #include <exception>
@@ -33,31 +33,6 @@ bool indices_in_range(const int32_t *p_indices, int64_t p_count, int32_t p_bound
 		}
 	}
 	return true;
-}
-
-std::unique_ptr<Far::TopologyRefiner> create_refiner(const QuadCage &p_cage, bool p_with_uvs) {
-	const std::vector<int> verts_per_face(p_cage.quad_count, 4);
-	Far::TopologyDescriptor descriptor;
-	descriptor.numVertices = p_cage.vertex_count;
-	descriptor.numFaces = int(p_cage.quad_count);
-	descriptor.numVertsPerFace = verts_per_face.data();
-	descriptor.vertIndicesPerFace = p_cage.corner_vertices;
-	Far::TopologyDescriptor::FVarChannel channel;
-	if (p_with_uvs) {
-		channel.numValues = p_cage.uv_count;
-		channel.valueIndices = p_cage.corner_uvs;
-		descriptor.numFVarChannels = 1;
-		descriptor.fvarChannels = &channel;
-	}
-
-	Sdc::Options options;
-	options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
-	options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_ALL);
-	options.SetCreasingMethod(Sdc::Options::CREASE_UNIFORM);
-	options.SetTriangleSubdivision(Sdc::Options::TRI_SUB_CATMARK);
-	Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Options factory_options(Sdc::SCHEME_CATMARK, options);
-	factory_options.validateFullTopology = false;
-	return std::unique_ptr<Far::TopologyRefiner>(Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Create(descriptor, factory_options));
 }
 
 void add_scaled(float *r_sum, const float *p_vector, float p_scale) {
@@ -159,7 +134,7 @@ std::string RefinementPlan::_build_stencils(const QuadCage &p_cage, int32_t p_le
 		return std::string();
 	}
 
-	const std::unique_ptr<Far::TopologyRefiner> refiner = create_refiner(p_cage, with_uvs);
+	const std::unique_ptr<Far::TopologyRefiner> refiner = create_topology_refiner(p_cage, with_uvs);
 	if (!refiner) {
 		return "Refiner couldn't be created, numVertsPerFace array likely lost.";
 	}

@@ -6,72 +6,25 @@ const ARRAY_UV_INDEX := 13
 const ARRAY_MAX := 14
 
 
-## Quad surface arrays with one normal (0, 0, 1) per vertex; UVs optional.
+# The cages are the subdivision tests' own.
+const Cages := preload("res://lib/subdivision_fixtures.gd")
+
+
 static func quad_arrays(p_vertices: PackedVector3Array, p_indices: PackedInt32Array,
 		p_uvs := PackedVector2Array(), p_uv_indices := PackedInt32Array()) -> Array:
-	var normals := PackedVector3Array()
-	normals.resize(p_vertices.size())
-	normals.fill(Vector3(0, 0, 1))
-	var arrays := []
-	arrays.resize(ARRAY_MAX)
-	arrays[Mesh.ARRAY_VERTEX] = p_vertices
-	arrays[Mesh.ARRAY_NORMAL] = normals
-	arrays[Mesh.ARRAY_INDEX] = p_indices
-	arrays[Mesh.ARRAY_TEX_UV] = p_uvs
-	arrays[ARRAY_UV_INDEX] = p_uv_indices
-	return arrays
+	return Cages.quad_arrays(p_vertices, p_indices, p_uvs, p_uv_indices)
 
 
-## The unit square in the xy plane, UVs at its corners.
 static func one_quad() -> Array:
-	return quad_arrays(PackedVector3Array([Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(1, 1, 0), Vector3(1, 0, 0)]),
-			PackedInt32Array([0, 1, 2, 3]),
-			PackedVector2Array([Vector2(0, 0), Vector2(0, 1), Vector2(1, 1), Vector2(1, 0)]),
-			PackedInt32Array([0, 1, 2, 3]))
+	return Cages.one_quad()
 
 
-## A closed cube of 6 quads around the origin, every face with its own UVs.
 static func cube() -> Array:
-	var vertices := PackedVector3Array([Vector3(-1, -1, -1), Vector3(1, -1, -1), Vector3(1, 1, -1), Vector3(-1, 1, -1),
-			Vector3(-1, -1, 1), Vector3(1, -1, 1), Vector3(1, 1, 1), Vector3(-1, 1, 1)])
-	var indices := PackedInt32Array([4, 7, 6, 5, 0, 1, 2, 3, 5, 6, 2, 1, 0, 3, 7, 4, 3, 2, 6, 7, 0, 4, 5, 1])
-	var uvs := PackedVector2Array()
-	var uv_indices := PackedInt32Array()
-	for face in 6:
-		var left := face / 6.0
-		var right := (face + 1) / 6.0
-		for uv in [Vector2(left, 0), Vector2(left, 1), Vector2(right, 1), Vector2(right, 0)]:
-			uv_indices.append(uvs.size())
-			uvs.append(uv)
-	return quad_arrays(vertices, indices, uvs, uv_indices)
+	return Cages.cube()
 
 
-## An open, curved grid of 3 x 2 quads whose UVs are two islands: the column
-## of vertices at x = 1 is a seam, with other UV indices on either side.
 static func seam_grid() -> Array:
-	var vertices := PackedVector3Array()
-	for y in 3:
-		for x in 4:
-			vertices.append(Vector3(x, y, 0.3 * x * x - 0.2 * y + 0.1 * x * y))
-	var uvs := PackedVector2Array()
-	for y in 3:
-		for x in 2:
-			uvs.append(Vector2(0.2 * x, 0.3 * y))
-	for y in 3:
-		for x in range(1, 4):
-			uvs.append(Vector2(0.5 + 0.15 * x, 0.3 * y))
-	var indices := PackedInt32Array()
-	var uv_indices := PackedInt32Array()
-	const CORNER_X := [0, 0, 1, 1]
-	const CORNER_Y := [0, 1, 1, 0]
-	for y in 2:
-		for x in 3:
-			for corner in 4:
-				var cx: int = x + CORNER_X[corner]
-				var cy: int = y + CORNER_Y[corner]
-				indices.append(cy * 4 + cx)
-				uv_indices.append(cy * 2 + cx if x == 0 else 6 + cy * 3 + cx - 1)
-	return quad_arrays(vertices, indices, uvs, uv_indices)
+	return Cages.seam_grid()
 
 
 ## A 14-slot blend-shape entry holding p_offsets.

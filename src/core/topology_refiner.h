@@ -1,0 +1,23 @@
+#ifndef SUBDIV_CORE_TOPOLOGY_REFINER_H
+#define SUBDIV_CORE_TOPOLOGY_REFINER_H
+
+// Inside the core only: the one place that says how a quad cage becomes
+// OpenSubdiv topology, for the refinement plan and for the benchmark's bare
+// OpenSubdiv baseline, so that both refine the same surface.
+
+#include <opensubdiv/far/topologyRefiner.h>
+
+#include <memory>
+
+#include "core/quad_cage.h"
+
+namespace subdiv {
+
+// Catmull-Clark with boundary edges kept as creases ("edges only") and UVs
+// linear everywhere, so that UV seams stay sharp. Null when OpenSubdiv
+// refuses the topology; the cage's indices must already be in range.
+std::unique_ptr<OpenSubdiv::Far::TopologyRefiner> create_topology_refiner(const QuadCage &p_cage, bool p_with_uvs);
+
+} // namespace subdiv
+
+#endif // SUBDIV_CORE_TOPOLOGY_REFINER_H
