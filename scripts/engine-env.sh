@@ -14,64 +14,60 @@ SUBDIV_DEBIAN_MIRROR="${SUBDIV_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 SUBDIV_ROOT_PACKAGES=(godot g++ make cmake ninja-build python3 git ca-certificates libosd-dev
 	libgtest-dev libbenchmark-dev clang-format xvfb xauth libgl1-mesa-dri)
 
-_subdiv_as_root() {
-	if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
 _subdiv_host_packages() {
 	local missing=() package
 	for package in "$@"; do
 		dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 	done
 	[ ${#missing[@]} -eq 0 ] && return
-	_subdiv_as_root apt-get update
-	DEBIAN_FRONTEND=noninteractive _subdiv_as_root apt-get install -y --no-install-recommends "${missing[@]}"
+	apt-get update
+	DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
 # Runs a command inside the root with the project (and godot-cpp, wherever it
-# is) at their own paths. /tmp is private to the run. A user other than root
-# runs it as root of a user namespace of their own; apt needs the real root.
+# is) at their own paths. /tmp is private to the run.
 _subdiv_bwrap() {
-	local runner=(bwrap)
-	[ "$(id -u)" -eq 0 ] || runner=(bwrap --unshare-user --uid 0 --gid 0)
-	[ "${1:-}" = --as-root ] && { shift; runner=(_subdiv_as_root bwrap); }
 	local binds=(--bind "$SUBDIV_PROJECT" "$SUBDIV_PROJECT")
 	local godot_cpp="${GODOT_CPP_PATH:-$SUBDIV_PROJECT/../shared/godot-cpp}"
 	if [ -d "$godot_cpp" ]; then
 		godot_cpp="$(cd "$godot_cpp" && pwd)"
 		case "$godot_cpp" in "$SUBDIV_PROJECT"/*) ;; *) binds+=(--ro-bind "$godot_cpp" "$godot_cpp") ;; esac
 	fi
-	"${runner[@]}" --bind "$SUBDIV_ENGINE_ROOT" / --proc /proc --dev /dev --perms 1777 --tmpfs /tmp \
+	bwrap --bind "$SUBDIV_ENGINE_ROOT" / --proc /proc --dev /dev --perms 1777 --tmpfs /tmp \
 		--ro-bind /etc/resolv.conf /etc/resolv.conf "${binds[@]}" --die-with-parent \
 		--setenv PATH /usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin --setenv HOME /root \
 		--chdir "$PWD" "$@"
 }
 
 _subdiv_root_apt() {
-	_subdiv_bwrap --as-root /usr/bin/env DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Check-Valid-Until=false "$@"
+	_subdiv_bwrap /usr/bin/env DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Check-Valid-Until=false "$@"
 }
 
 # Makes the root on first use, completes its packages when the list grew, and
 # returns at once when everything is there.
 subdiv_setup() {
 	[ -n "${GODOT:-}" ] && return
+	if [ "$(id -u)" -ne 0 ]; then
+		echo "The engine root is made and entered as root: run this with sudo, or set GODOT (and GODOT_CPP_PATH) to your own engine." >&2
+		exit 1
+	fi
 	_subdiv_host_packages debootstrap bubblewrap
 	local marker="$SUBDIV_ENGINE_ROOT/.subdiv-packages"
 	if [ ! -f "$marker" ]; then
 		local partial="$SUBDIV_ENGINE_ROOT.partial"
 		echo "Making the engine root at $SUBDIV_ENGINE_ROOT (Debian unstable, once)."
-		_subdiv_as_root rm -rf "$partial"
-		_subdiv_as_root mkdir -p "$(dirname "$SUBDIV_ENGINE_ROOT")"
-		_subdiv_as_root debootstrap --variant=minbase sid "$partial" "$SUBDIV_DEBIAN_MIRROR" >/dev/null
-		_subdiv_as_root rm -rf "$SUBDIV_ENGINE_ROOT"
-		_subdiv_as_root mv "$partial" "$SUBDIV_ENGINE_ROOT"
-		_subdiv_as_root touch "$marker"
+		rm -rf "$partial"
+		mkdir -p "$(dirname "$SUBDIV_ENGINE_ROOT")"
+		debootstrap --variant=minbase sid "$partial" "$SUBDIV_DEBIAN_MIRROR" >/dev/null
+		rm -rf "$SUBDIV_ENGINE_ROOT"
+		mv "$partial" "$SUBDIV_ENGINE_ROOT"
+		touch "$marker"
 	fi
 	if [ "$(cat "$marker")" != "${SUBDIV_ROOT_PACKAGES[*]}" ]; then
 		echo "Installing the engine and the toolchain into the root."
 		_subdiv_root_apt update -q >/dev/null
 		_subdiv_root_apt install -y -q --no-install-recommends "${SUBDIV_ROOT_PACKAGES[@]}" >/dev/null
-		echo "${SUBDIV_ROOT_PACKAGES[*]}" | _subdiv_as_root tee "$marker" >/dev/null
+		echo "${SUBDIV_ROOT_PACKAGES[*]}" >"$marker"
 	fi
 }
 
