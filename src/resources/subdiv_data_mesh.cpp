@@ -351,7 +351,23 @@ void SubdivDataMesh::_set_blend_shape_name(int32_t index, const StringName &p_na
 }
 
 AABB SubdivDataMesh::_get_aabb() const {
-	return AABB();
+	return cage_aabb;
+}
+
+void SubdivDataMesh::_update_cage_aabb() {
+	cage_aabb = AABB();
+	bool first = true;
+	for (const Surface &surface : surfaces) {
+		const PackedVector3Array vertices = surface.arrays[Mesh::ARRAY_VERTEX];
+		for (int64_t i = 0; i < vertices.size(); i++) {
+			if (first) {
+				cage_aabb = AABB(vertices[i], Vector3());
+				first = false;
+			} else {
+				cage_aabb.expand_to(vertices[i]);
+			}
+		}
+	}
 }
 
 RID SubdivDataMesh::_get_rid() const {
@@ -425,6 +441,7 @@ void SubdivDataMesh::_rebuild_engine_faces() {
 
 // Everyone who shows or reads the mesh hears of a change once it is whole.
 void SubdivDataMesh::_surfaces_changed() {
+	_update_cage_aabb();
 	_rebuild_engine_faces();
 	emit_changed();
 }

@@ -46,6 +46,9 @@ private:
 	Vector<Surface> surfaces;
 	Array blend_shapes;
 	RID rendering_mesh;
+	// The box of the control cage, which holds the refined surface at every
+	// level (a Catmull-Clark surface lies inside its cage's convex hull).
+	AABB cage_aabb;
 	// The engine keeps the faces it once made of a mesh (for its shapes, its
 	// gizmos and picking) and lets only its own mesh classes drop them; this
 	// mesh holds that same object once the engine may have made it, and
@@ -69,6 +72,7 @@ private:
 	PackedVector3Array _faces() const;
 	void _rebuild_engine_faces();
 	void _surfaces_changed();
+	void _update_cage_aabb();
 
 protected:
 	static void _bind_methods();

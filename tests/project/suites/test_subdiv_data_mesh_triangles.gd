@@ -80,7 +80,10 @@ func test_engine_sees_triangle_surfaces_without_blend_shapes() -> void:
 	# by the engine: it is shown none, for any surface index, without a report.
 	for index in [0, 1, 2, -1, 1000]:
 		check_eq(mesh.surface_get_blend_shape_arrays(index), [], "blend-shape arrays of surface %d" % index)
-	check_eq(mesh.get_aabb(), AABB())
+	# The box of the control cage, which holds the refined surface at every level.
+	var cage_box := _cage_box(mesh)
+	check(cage_box.has_surface(), "the test mesh has a cage that is not a point")
+	check_eq(mesh.get_aabb(), cage_box)
 
 	var material := StandardMaterial3D.new()
 	mesh.surface_set_material(1, material)
@@ -90,8 +93,18 @@ func test_engine_sees_triangle_surfaces_without_blend_shapes() -> void:
 	check_eq(instance.get_surface_override_material_count(), 2)
 	check(instance.get_active_material(0) == null, "surface 0 has no material")
 	check_eq(instance.get_active_material(1), material)
-	check_eq(instance.get_aabb(), AABB())
+	check_eq(instance.get_aabb(), cage_box)
 	instance.free()
+
+
+static func _cage_box(p_mesh: SubdivDataMesh) -> AABB:
+	var box := AABB()
+	var first := true
+	for surface: Dictionary in p_mesh._get_data()["surfaces"]:
+		for position: Vector3 in surface["arrays"][Mesh.ARRAY_VERTEX]:
+			box = AABB(position, Vector3()) if first else box.expand(position)
+			first = false
+	return box
 
 
 # The corners of the triangles of p_mesh's triangle form, three per triangle,
