@@ -63,7 +63,7 @@ func _capture_levels(directory: String) -> void:
 	_skeleton.set_bone_pose_rotation(TOP_BONE, Quaternion(Vector3.BACK, 0.4))
 	var mesh: SubdivDataMesh = _instance.mesh
 	var cage: Array = mesh._get_data()["surfaces"][0]["arrays"]
-	print("level  control quads  control vertices  refined vertices  refined triangles  build ms")
+	print("level  control quads  control vertices  drawn vertices  refined triangles  build ms")
 	for level in CAPTURE_LEVELS:
 		var start := Time.get_ticks_usec()
 		_instance.subdiv_level = level
@@ -72,7 +72,7 @@ func _capture_levels(directory: String) -> void:
 		for frame in CAPTURE_SETTLE_FRAMES:
 			await get_tree().process_frame
 		var drawn := RenderingServer.mesh_surface_get_arrays(_instance.get_base(), 0)
-		print("%5d  %13d  %16d  %16d  %17d  %8.2f" % [level, cage[Mesh.ARRAY_INDEX].size() / 4,
+		print("%5d  %13d  %16d  %14d  %17d  %8.2f" % [level, cage[Mesh.ARRAY_INDEX].size() / 4,
 				cage[Mesh.ARRAY_VERTEX].size(), drawn[Mesh.ARRAY_VERTEX].size(),
 				drawn[Mesh.ARRAY_INDEX].size() / 3, build_ms])
 		var path := directory.path_join("level-%d.png" % level)

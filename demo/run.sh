@@ -11,5 +11,5 @@ fi
 source "$demo/../scripts/xvfb.sh"
 subdiv_start_xvfb
 timeout 300 "$godot" --rendering-driver opengl3 --audio-driver Dummy --path "$demo" \
-	-- "--capture=$captures" "$@" 2>&1 | grep -vE '^(Godot Engine|OpenGL API|$)'
+	-- "--capture=$captures" "$@" 2>&1 | grep -vE '^(Godot Engine|OpenGL API|WARNING: Could not set V-Sync|     at: set_use_vsync|$)'
 echo "Screenshots: $(cd "$captures" && pwd)/level-{0..3}.png"
