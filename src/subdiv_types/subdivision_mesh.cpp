@@ -113,17 +113,13 @@ PackedVector3Array SubdivisionMesh::_corner_positions(const PackedVector3Array &
 
 bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<SubdivDataMesh> &p_mesh, int64_t p_format) {
 	RenderingServer *rs = RenderingServer::get_singleton();
-	const int32_t surface = int32_t(subdiv_vertex_count.size());
+	const int32_t surface = int32_t(surface_states.size()) - 1;
 	rs->mesh_add_surface_from_arrays(mesh_rid, RenderingServer::PRIMITIVE_TRIANGLES, p_triangle_arrays, Array(), Dictionary(), p_format);
 	// Surface i must stay surface i of the quad mesh, so a refused surface ends the build.
 	ERR_FAIL_COND_V_MSG(rs->mesh_get_surface_count(mesh_rid) != surface + 1, false, "The rendering server refused the surface; the later surfaces are not built.");
 
 	const Ref<Material> material = p_mesh->_surface_get_material(surface);
 	rs->mesh_surface_set_material(mesh_rid, surface, material.is_valid() ? material->get_rid() : RID());
-	const PackedVector3Array vertices = p_triangle_arrays[Mesh::ARRAY_VERTEX];
-	const PackedInt32Array indices = p_triangle_arrays[Mesh::ARRAY_INDEX];
-	subdiv_vertex_count.push_back(vertices.size());
-	subdiv_index_count.push_back(indices.size());
 	_keep_surface_buffer(surface);
 	return true;
 }
@@ -372,7 +368,6 @@ void SubdivisionMesh::_update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int
 	if (!fits_refinement_budget(p_mesh, p_level)) {
 		return;
 	}
-	source_mesh_rid = p_mesh->get_rid();
 
 	if (p_level == 0) {
 		_build_level_zero(p_mesh, p_data_arrays);
@@ -409,23 +404,11 @@ void SubdivisionMesh::clear() {
 	RenderingServer *rs = RenderingServer::get_singleton();
 	rs->mesh_clear(mesh_rid);
 	rs->mesh_set_custom_aabb(mesh_rid, AABB());
-	subdiv_vertex_count.clear();
-	subdiv_index_count.clear();
 	surface_states.clear();
 }
 
 int32_t SubdivisionMesh::get_surface_count() const {
 	return int32_t(surface_states.size());
-}
-
-int64_t SubdivisionMesh::surface_get_vertex_array_size(int32_t p_surface) const {
-	ERR_FAIL_INDEX_V(p_surface, subdiv_vertex_count.size(), 0);
-	return subdiv_vertex_count[p_surface];
-}
-
-int64_t SubdivisionMesh::surface_get_index_array_size(int32_t p_surface) const {
-	ERR_FAIL_INDEX_V(p_surface, subdiv_index_count.size(), 0);
-	return subdiv_index_count[p_surface];
 }
 
 RID SubdivisionMesh::get_rid() const {

@@ -36,10 +36,6 @@ public:
 	// frame can draw. Each level multiplies a mesh's quads by four.
 	static constexpr int64_t MAX_REFINED_QUADS = int64_t(1) << 21;
 
-	// The resource the last accepted full build came from; the instance node
-	// compares it with its mesh to see whether the mesh was replaced.
-	RID source_mesh_rid;
-
 protected:
 	// What a pose update of one surface needs, kept from the full build: at
 	// level 1 and above the refinement plan and the surface's whole vertex
@@ -71,8 +67,6 @@ protected:
 	RID mesh_rid;
 	int32_t current_level = 0;
 	bool owned_by_node = false;
-	Vector<int64_t> subdiv_vertex_count;
-	Vector<int64_t> subdiv_index_count;
 	std::vector<SurfaceState> surface_states;
 
 	// The job that _run_block runs over the engine's worker threads, block by block.
@@ -113,8 +107,6 @@ public:
 	void clear();
 
 	int32_t get_surface_count() const;
-	int64_t surface_get_vertex_array_size(int32_t p_surface) const;
-	int64_t surface_get_index_array_size(int32_t p_surface) const;
 
 	SubdivisionMesh();
 	~SubdivisionMesh();
