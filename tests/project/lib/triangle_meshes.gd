@@ -254,12 +254,11 @@ static func stored_surface_count(p_mesh: Mesh) -> int:
 ## bones and weights at every corner; empty if it does. Vertex and UV
 ## numbering may differ. Normals and weights may differ by p_tolerance.
 static func quad_difference(p_converted: Array, p_original: Array, p_tolerance := 0.0) -> String:
-	if p_converted.size() != QUAD_ARRAY_MAX:
-		return "the converted arrays have %d slots" % p_converted.size()
-	var converted := _corners_of(p_converted)
-	var original := _corners_of(p_original)
-	if converted.size() != original.size():
-		return "%d corners instead of %d" % [converted.size(), original.size()]
+	var corners: Variant = _corner_lists(p_converted, p_original)
+	if corners is String:
+		return corners
+	var converted: Array = corners[0]
+	var original: Array = corners[1]
 	for quad in converted.size() / 4:
 		if not _same_quad(converted, quad, original, quad, p_tolerance):
 			return "quad %d differs: %s instead of %s" % [quad, converted.slice(4 * quad, 4 * quad + 4),
@@ -270,12 +269,11 @@ static func quad_difference(p_converted: Array, p_original: Array, p_tolerance :
 ## Like quad_difference, but the quads may come in any order. A quad whose
 ## corners go round the other way is not the same quad: it faces the other way.
 static func quad_set_difference(p_converted: Array, p_original: Array, p_tolerance := 0.0) -> String:
-	if p_converted.size() != QUAD_ARRAY_MAX:
-		return "the converted arrays have %d slots" % p_converted.size()
-	var converted := _corners_of(p_converted)
-	var original := _corners_of(p_original)
-	if converted.size() != original.size():
-		return "%d corners instead of %d" % [converted.size(), original.size()]
+	var corners: Variant = _corner_lists(p_converted, p_original)
+	if corners is String:
+		return corners
+	var converted: Array = corners[0]
+	var original: Array = corners[1]
 	var unmatched := range(original.size() / 4)
 	for quad in converted.size() / 4:
 		var found: int = unmatched.find_custom(func(other: int) -> bool: return _same_quad(converted, quad, original, other, p_tolerance))
@@ -283,6 +281,17 @@ static func quad_set_difference(p_converted: Array, p_original: Array, p_toleran
 			return "quad %d, %s, is none of the original's" % [quad, converted.slice(4 * quad, 4 * quad + 4)]
 		unmatched.remove_at(found)
 	return ""
+
+
+## The corners of both quad arrays, or why they cannot be compared.
+static func _corner_lists(p_converted: Array, p_original: Array) -> Variant:
+	if p_converted.size() != QUAD_ARRAY_MAX:
+		return "the converted arrays have %d slots" % p_converted.size()
+	var converted := _corners_of(p_converted)
+	var original := _corners_of(p_original)
+	if converted.size() != original.size():
+		return "%d corners instead of %d" % [converted.size(), original.size()]
+	return [converted, original]
 
 
 ## Whether quad p_quad of p_converted is quad p_other of p_original with its
