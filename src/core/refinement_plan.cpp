@@ -1,9 +1,8 @@
 #include "core/refinement_plan.h"
 
 #include <opensubdiv/far/primvarRefiner.h>
-#include <opensubdiv/far/stencilTable.h>
-#include <opensubdiv/far/stencilTableFactory.h>
 
+#include "core/level_table_recorder.h"
 #include "core/topology_refiner.h"
 
 #include <cmath>
@@ -97,7 +96,7 @@ std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level) {
 	std::vector<float> refined_uvs;
 	std::vector<int32_t> corner_uvs;
 	try {
-		const std::string error = _build_stencils(p_cage, p_level, refined_uvs, corner_uvs);
+		const std::string error = _build_refinement(p_cage, p_level, refined_uvs, corner_uvs);
 		if (!error.empty()) {
 			_clear();
 			return error;
@@ -110,22 +109,16 @@ std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level) {
 	return std::string();
 }
 
-std::string RefinementPlan::_build_stencils(const QuadCage &p_cage, int32_t p_level, std::vector<float> &r_refined_uvs,
-											std::vector<int32_t> &r_corner_uvs) {
+int32_t RefinementPlan::get_refined_vertex_count() const {
+	return level_tables.empty() ? control_vertex_count : level_tables.back().get_vertex_count();
+}
+
+std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_level, std::vector<float> &r_refined_uvs,
+											  std::vector<int32_t> &r_corner_uvs) {
 	level = p_level;
 	control_vertex_count = p_cage.vertex_count;
 	with_uvs = p_cage.uv_count > 0 && p_cage.corner_uvs && p_cage.uvs;
 	if (p_level == 0) {
-		// The control cage itself: each vertex its own stencil.
-		stencil_offsets.resize(size_t(p_cage.vertex_count) + 1);
-		stencil_sources.resize(p_cage.vertex_count);
-		stencil_weights.assign(p_cage.vertex_count, 1.0f);
-		for (int32_t i = 0; i <= p_cage.vertex_count; i++) {
-			stencil_offsets[i] = i;
-			if (i < p_cage.vertex_count) {
-				stencil_sources[i] = i;
-			}
-		}
 		refined_corners.assign(p_cage.corner_vertices, p_cage.corner_vertices + p_cage.quad_count * 4);
 		if (with_uvs) {
 			r_refined_uvs.assign(p_cage.uvs, p_cage.uvs + size_t(p_cage.uv_count) * 2);
@@ -142,22 +135,7 @@ std::string RefinementPlan::_build_stencils(const QuadCage &p_cage, int32_t p_le
 	uniform_options.orderVerticesFromFacesFirst = false;
 	uniform_options.fullTopologyInLastLevel = true;
 	refiner->RefineUniform(uniform_options);
-
-	// The float factory itself: the plain one's result is a downcast of the
-	// same object, which the undefined-behaviour sanitizer rightly refuses.
-	Far::StencilTableFactoryReal<float>::Options stencil_options;
-	stencil_options.generateOffsets = true;
-	stencil_options.generateIntermediateLevels = false;
-	stencil_options.maxLevel = unsigned(p_level);
-	const std::unique_ptr<const Far::StencilTableReal<float>> stencils(Far::StencilTableFactoryReal<float>::Create(*refiner, stencil_options));
-	const int stencil_count = stencils->GetNumStencils();
-	stencil_offsets.resize(size_t(stencil_count) + 1);
-	for (int i = 0; i < stencil_count; i++) {
-		stencil_offsets[i] = stencils->GetOffsets()[i];
-	}
-	stencil_offsets[stencil_count] = int32_t(stencils->GetControlIndices().size());
-	stencil_sources.assign(stencils->GetControlIndices().begin(), stencils->GetControlIndices().end());
-	stencil_weights.assign(stencils->GetWeights().begin(), stencils->GetWeights().end());
+	level_tables = record_level_tables(*refiner);
 
 	const Far::TopologyLevel &last = refiner->GetLevel(p_level);
 	refined_corners.resize(size_t(last.GetNumFaces()) * 4);
@@ -261,79 +239,106 @@ std::vector<int32_t> RefinementPlan::make_triangle_indices() const {
 	return indices;
 }
 
-void RefinementPlan::refine_positions(const float *p_control, float *r_refined, int32_t p_begin, int32_t p_end) const {
-	for (int32_t i = p_begin; i < p_end; i++) {
-		float sum[3] = { 0.0f, 0.0f, 0.0f };
-		for (int32_t j = stencil_offsets[i]; j < stencil_offsets[i + 1]; j++) {
-			add_scaled(sum, p_control + size_t(stencil_sources[j]) * 3, stencil_weights[j]);
-		}
-		r_refined[size_t(i) * 3] = sum[0];
-		r_refined[size_t(i) * 3 + 1] = sum[1];
-		r_refined[size_t(i) * 3 + 2] = sum[2];
+void RefinementPlan::evaluate(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const {
+	_refine_positions(p_control, p_run, r_evaluation);
+	r_evaluation.quad_frames.resize(size_t(get_refined_quad_count()) * 9);
+	r_evaluation.normals.resize(size_t(get_refined_vertex_count()) * 3);
+	r_evaluation.tangents.resize(size_t(get_drawn_vertex_count()) * 4);
+	const float *refined = r_evaluation.refined.data();
+	float *frames = r_evaluation.quad_frames.data();
+	float *normals = r_evaluation.normals.data();
+	float *tangents = r_evaluation.tangents.data();
+	p_run(get_refined_quad_count(), [&](int64_t p_begin, int64_t p_end) { _quad_frames(refined, frames, p_begin, p_end); });
+	p_run(get_refined_vertex_count(), [&](int64_t p_begin, int64_t p_end) { _vertex_normals(frames, normals, p_begin, p_end); });
+	p_run(get_drawn_vertex_count(), [&](int64_t p_begin, int64_t p_end) { _drawn_tangents(frames, normals, tangents, p_begin, p_end); });
+}
+
+// Level by level, through two buffers for the levels in between.
+void RefinementPlan::_refine_positions(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const {
+	if (level_tables.empty()) {
+		r_evaluation.refined.assign(p_control, p_control + size_t(control_vertex_count) * 3);
+		return;
+	}
+	const float *coarser = p_control;
+	for (size_t k = 0; k < level_tables.size(); k++) {
+		const LevelTable &table = level_tables[k];
+		std::vector<float> &buffer = k + 1 == level_tables.size() ? r_evaluation.refined : (k % 2 == 0 ? r_evaluation.level_a : r_evaluation.level_b);
+		buffer.resize(size_t(table.get_vertex_count()) * 3);
+		float *finer = buffer.data();
+		p_run(table.get_vertex_count(), [&](int64_t p_begin, int64_t p_end) { table.apply(coarser, finer, p_begin, p_end); });
+		coarser = finer;
 	}
 }
 
-void RefinementPlan::quad_normals(const float *p_refined, float *r_quad_normals, int64_t p_begin, int64_t p_end) const {
+// The UV derivatives come from the quad's diagonals: with d1 = P2 - P0,
+// d2 = P3 - P1 and their UV differences, dP/du and dP/dv solve
+// d1 = dP/du du1 + dP/dv dv1 and d2 = dP/du du2 + dP/dv dv2.
+void RefinementPlan::_quad_frames(const float *p_refined, float *r_frames, int64_t p_begin, int64_t p_end) const {
 	for (int64_t quad = p_begin; quad < p_end; quad++) {
 		const int32_t *corners = refined_corners.data() + quad * 4;
 		const float *p0 = p_refined + size_t(corners[0]) * 3;
+		const float *p1 = p_refined + size_t(corners[1]) * 3;
+		const float *p2 = p_refined + size_t(corners[2]) * 3;
+		const float *p3 = p_refined + size_t(corners[3]) * 3;
+		float *frame = r_frames + quad * 9;
 		float to_c2[3];
 		float to_c1[3];
-		subtract(p0, p_refined + size_t(corners[2]) * 3, to_c2);
-		subtract(p0, p_refined + size_t(corners[1]) * 3, to_c1);
-		float *normal = r_quad_normals + quad * 3;
-		cross(to_c2, to_c1, normal);
-		normalize(normal);
+		subtract(p0, p2, to_c2);
+		subtract(p0, p1, to_c1);
+		cross(to_c2, to_c1, frame);
+		normalize(frame);
+
+		const int32_t *drawn = corner_drawn_vertex.data() + quad * 4;
+		const float *uv0 = drawn_uvs.data() + size_t(drawn[0]) * 2;
+		const float *uv1 = drawn_uvs.data() + size_t(drawn[1]) * 2;
+		const float *uv2 = drawn_uvs.data() + size_t(drawn[2]) * 2;
+		const float *uv3 = drawn_uvs.data() + size_t(drawn[3]) * 2;
+		const float du1 = uv2[0] - uv0[0], dv1 = uv2[1] - uv0[1];
+		const float du2 = uv3[0] - uv1[0], dv2 = uv3[1] - uv1[1];
+		const float determinant = du1 * dv2 - du2 * dv1;
+		float *tangent = frame + 3;
+		float *bitangent = frame + 6;
+		tangent[0] = tangent[1] = tangent[2] = 0.0f;
+		bitangent[0] = bitangent[1] = bitangent[2] = 0.0f;
+		if (determinant == 0.0f) {
+			continue;
+		}
+		float diagonal1[3];
+		float diagonal2[3];
+		subtract(p2, p0, diagonal1);
+		subtract(p3, p1, diagonal2);
+		const float inverse = 1.0f / determinant;
+		add_scaled(tangent, diagonal1, dv2 * inverse);
+		add_scaled(tangent, diagonal2, -dv1 * inverse);
+		add_scaled(bitangent, diagonal2, du1 * inverse);
+		add_scaled(bitangent, diagonal1, -du2 * inverse);
+		normalize(tangent);
+		normalize(bitangent);
 	}
 }
 
-void RefinementPlan::vertex_normals(const float *p_quad_normals, float *r_normals, int32_t p_begin, int32_t p_end) const {
-	for (int32_t vertex = p_begin; vertex < p_end; vertex++) {
-		float *normal = r_normals + size_t(vertex) * 3;
+void RefinementPlan::_vertex_normals(const float *p_frames, float *r_normals, int64_t p_begin, int64_t p_end) const {
+	for (int64_t vertex = p_begin; vertex < p_end; vertex++) {
+		float *normal = r_normals + vertex * 3;
 		normal[0] = normal[1] = normal[2] = 0.0f;
 		for (int32_t k = vertex_corner_offsets[vertex]; k < vertex_corner_offsets[vertex + 1]; k++) {
-			add_scaled(normal, p_quad_normals + size_t(vertex_corners[k] / 4) * 3, 1.0f);
+			add_scaled(normal, p_frames + size_t(vertex_corners[k] / 4) * 9, 1.0f);
 		}
 		normalize(normal);
 	}
 }
 
-// Each corner contributes the UV directions of the triangle it spans with its
-// two neighbours: dP/du is the tangent, dP/dv the bitangent. The engine's
-// binormal points along -dP/dv (its V axis runs down the texture).
-void RefinementPlan::drawn_tangents(const float *p_refined, const float *p_normals, float *r_tangents, int32_t p_begin, int32_t p_end) const {
-	for (int32_t drawn = p_begin; drawn < p_end; drawn++) {
+// The tangents of the quads around a drawn vertex that share its UV, summed,
+// made orthogonal to the vertex normal. The engine's binormal points along
+// -dP/dv (its V axis runs down the texture).
+void RefinementPlan::_drawn_tangents(const float *p_frames, const float *p_normals, float *r_tangents, int64_t p_begin, int64_t p_end) const {
+	for (int64_t drawn = p_begin; drawn < p_end; drawn++) {
 		float tangent[3] = { 0.0f, 0.0f, 0.0f };
 		float bitangent[3] = { 0.0f, 0.0f, 0.0f };
 		for (int32_t k = drawn_corner_offsets[drawn]; k < drawn_corner_offsets[drawn + 1]; k++) {
-			const int32_t corner = drawn_corners[k];
-			const int32_t quad_start = corner & ~3;
-			const int32_t next = quad_start + ((corner + 1) & 3);
-			const int32_t previous = quad_start + ((corner + 3) & 3);
-			const float *p = p_refined + size_t(refined_corners[corner]) * 3;
-			float edge1[3];
-			float edge2[3];
-			subtract(p_refined + size_t(refined_corners[next]) * 3, p, edge1);
-			subtract(p_refined + size_t(refined_corners[previous]) * 3, p, edge2);
-			const float *uv = drawn_uvs.data() + size_t(drawn) * 2;
-			const float *uv1 = drawn_uvs.data() + size_t(corner_drawn_vertex[next]) * 2;
-			const float *uv2 = drawn_uvs.data() + size_t(corner_drawn_vertex[previous]) * 2;
-			const float du1 = uv1[0] - uv[0], dv1 = uv1[1] - uv[1];
-			const float du2 = uv2[0] - uv[0], dv2 = uv2[1] - uv[1];
-			const float determinant = du1 * dv2 - du2 * dv1;
-			if (determinant == 0.0f) {
-				continue;
-			}
-			float corner_tangent[3] = { 0.0f, 0.0f, 0.0f };
-			float corner_bitangent[3] = { 0.0f, 0.0f, 0.0f };
-			add_scaled(corner_tangent, edge1, dv2 / determinant);
-			add_scaled(corner_tangent, edge2, -dv1 / determinant);
-			add_scaled(corner_bitangent, edge2, du1 / determinant);
-			add_scaled(corner_bitangent, edge1, -du2 / determinant);
-			normalize(corner_tangent);
-			normalize(corner_bitangent);
-			add_scaled(tangent, corner_tangent, 1.0f);
-			add_scaled(bitangent, corner_bitangent, 1.0f);
+			const float *frame = p_frames + size_t(drawn_corners[k] / 4) * 9;
+			add_scaled(tangent, frame + 3, 1.0f);
+			add_scaled(bitangent, frame + 6, 1.0f);
 		}
 		const float *normal = p_normals + size_t(drawn_refined_vertex[drawn]) * 3;
 		add_scaled(tangent, normal, -dot(normal, tangent));
@@ -343,7 +348,7 @@ void RefinementPlan::drawn_tangents(const float *p_refined, const float *p_norma
 		}
 		float normal_cross_tangent[3];
 		cross(normal, tangent, normal_cross_tangent);
-		float *out = r_tangents + size_t(drawn) * 4;
+		float *out = r_tangents + drawn * 4;
 		out[0] = tangent[0];
 		out[1] = tangent[1];
 		out[2] = tangent[2];
@@ -353,12 +358,23 @@ void RefinementPlan::drawn_tangents(const float *p_refined, const float *p_norma
 }
 
 size_t RefinementPlan::get_memory_size() const {
-	return sizeof(*this) + stencil_offsets.capacity() * sizeof(int32_t) + stencil_sources.capacity() * sizeof(int32_t) +
-		   stencil_weights.capacity() * sizeof(float) + refined_corners.capacity() * sizeof(int32_t) +
-		   corner_drawn_vertex.capacity() * sizeof(int32_t) + drawn_refined_vertex.capacity() * sizeof(int32_t) +
-		   drawn_uvs.capacity() * sizeof(float) + vertex_corner_offsets.capacity() * sizeof(int32_t) +
-		   vertex_corners.capacity() * sizeof(int32_t) + drawn_corner_offsets.capacity() * sizeof(int32_t) +
-		   drawn_corners.capacity() * sizeof(int32_t);
+	size_t size = sizeof(*this) + level_tables.capacity() * sizeof(LevelTable);
+	for (const LevelTable &table : level_tables) {
+		size += table.get_memory_size();
+	}
+	for (const std::vector<int32_t> *indices : { &refined_corners, &corner_drawn_vertex, &drawn_refined_vertex, &vertex_corner_offsets,
+												 &vertex_corners, &drawn_corner_offsets, &drawn_corners }) {
+		size += indices->capacity() * sizeof(int32_t);
+	}
+	return size + drawn_uvs.capacity() * sizeof(float);
+}
+
+size_t Evaluation::get_memory_size() const {
+	size_t size = 0;
+	for (const std::vector<float> *buffer : { &refined, &normals, &tangents, &level_a, &level_b, &quad_frames }) {
+		size += buffer->capacity() * sizeof(float);
+	}
+	return size;
 }
 
 } // namespace subdiv

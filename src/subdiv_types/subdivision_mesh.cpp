@@ -4,7 +4,6 @@
 #include <godot_cpp/classes/mesh.hpp>
 #include <godot_cpp/classes/os.hpp>
 #include <godot_cpp/classes/rendering_server.hpp>
-#include <godot_cpp/classes/worker_thread_pool.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
@@ -12,8 +11,11 @@
 #include <godot_cpp/variant/packed_float32_array.hpp>
 
 #include <cstring>
+#include <mutex>
 
 namespace godot {
+
+std::unique_ptr<subdiv::WorkerPool> SubdivisionMesh::worker_pool;
 
 // Level 0 draws the quad mesh's own triangle form; refined levels add
 // tangents, for normal-mapped materials.
@@ -26,6 +28,8 @@ static constexpr int64_t POSITION_SIZE = sizeof(float) * 3;
 // Below this many outputs a stage stays on the calling thread: handing it to
 // the worker threads would cost more than it saves.
 static constexpr int64_t PARALLEL_MIN_COUNT = 8192;
+static constexpr int64_t MIN_BLOCK_SIZE = 2048;
+static constexpr int64_t BLOCKS_PER_THREAD = 4;
 
 namespace {
 
@@ -43,6 +47,11 @@ void encode_tangent(const float *p_tangent, uint8_t *r_bytes) {
 		values[0] = 65535;
 	}
 	memcpy(r_bytes, values, sizeof(values));
+}
+
+Vector3 drawn_position(const subdiv::Evaluation &p_evaluation, int32_t p_refined_vertex) {
+	const float *position = p_evaluation.refined.data() + size_t(p_refined_vertex) * 3;
+	return Vector3(position[0], position[1], position[2]);
 }
 
 const float *float_positions(const PackedVector3Array &p_positions, std::vector<float> &r_copy) {
@@ -192,56 +201,37 @@ void SubdivisionMesh::_write_positions(int32_t p_surface, const PackedVector3Arr
 	_update_custom_aabb();
 }
 
-// Splits p_job over [0, p_count) into one block per processor on the
-// engine's worker threads and waits for all of them. Each output of a stage
-// depends only on its inputs, so the result does not depend on the split.
+// The threads are made at the first big update and end with the extension.
+subdiv::WorkerPool *SubdivisionMesh::_get_worker_pool() {
+	if (!worker_pool) {
+		worker_pool = std::make_unique<subdiv::WorkerPool>(MAX(0, OS::get_singleton()->get_processor_count() - 1));
+	}
+	return worker_pool.get();
+}
+
+void SubdivisionMesh::stop_worker_threads() {
+	worker_pool.reset();
+}
+
+// A few blocks per thread, so that a thread held up elsewhere delays little.
+// Each output of a stage depends only on its inputs, so the result does not
+// depend on the split.
 void SubdivisionMesh::_parallel_for(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
-	const int64_t processors = OS::get_singleton()->get_processor_count();
-	if (p_count < PARALLEL_MIN_COUNT || processors < 2) {
+	if (p_count < PARALLEL_MIN_COUNT) {
 		p_job(0, p_count);
 		return;
 	}
-	parallel_job = p_job;
-	parallel_count = p_count;
-	parallel_block_size = (p_count + processors - 1) / processors;
-	const int32_t blocks = int32_t((p_count + parallel_block_size - 1) / parallel_block_size);
-	WorkerThreadPool *pool = WorkerThreadPool::get_singleton();
-	const int64_t group = pool->add_group_task(callable_mp(this, &SubdivisionMesh::_run_block), blocks, blocks, true, "Subdivision surface update");
-	pool->wait_for_group_task_completion(group);
-	parallel_job = nullptr;
-}
-
-void SubdivisionMesh::_run_block(uint32_t p_block) {
-	const int64_t begin = int64_t(p_block) * parallel_block_size;
-	parallel_job(begin, MIN(begin + parallel_block_size, parallel_count));
+	subdiv::WorkerPool *pool = _get_worker_pool();
+	const int64_t blocks = MIN(pool->get_thread_count() * BLOCKS_PER_THREAD, p_count / MIN_BLOCK_SIZE);
+	pool->run(p_count, (p_count + blocks - 1) / blocks, p_job);
 }
 
 // Control positions to refined positions, their normals and the drawn
 // vertices' tangents, through the plan kept from the full build.
 void SubdivisionMesh::_evaluate(SurfaceState &r_state, const PackedVector3Array &p_control_positions) {
-	const subdiv::RefinementPlan &plan = r_state.plan;
 	std::vector<float> control_copy;
 	const float *control = float_positions(p_control_positions, control_copy);
-	r_state.refined.resize(size_t(plan.get_refined_vertex_count()) * 3);
-	r_state.quad_normals.resize(size_t(plan.get_refined_quad_count()) * 3);
-	r_state.normals.resize(r_state.refined.size());
-	r_state.tangents.resize(size_t(plan.get_drawn_vertex_count()) * 4);
-	float *refined = r_state.refined.data();
-	float *quad_normals = r_state.quad_normals.data();
-	float *normals = r_state.normals.data();
-	float *tangents = r_state.tangents.data();
-	_parallel_for(plan.get_refined_vertex_count(), [&](int64_t p_begin, int64_t p_end) {
-		plan.refine_positions(control, refined, int32_t(p_begin), int32_t(p_end));
-	});
-	_parallel_for(plan.get_refined_quad_count(), [&](int64_t p_begin, int64_t p_end) {
-		plan.quad_normals(refined, quad_normals, p_begin, p_end);
-	});
-	_parallel_for(plan.get_refined_vertex_count(), [&](int64_t p_begin, int64_t p_end) {
-		plan.vertex_normals(quad_normals, normals, int32_t(p_begin), int32_t(p_end));
-	});
-	_parallel_for(plan.get_drawn_vertex_count(), [&](int64_t p_begin, int64_t p_end) {
-		plan.drawn_tangents(refined, normals, tangents, int32_t(p_begin), int32_t(p_end));
-	});
+	r_state.plan.evaluate(control, _parallel_for, r_state.evaluation);
 }
 
 // Level 1 and above: positions, normals and tangents, all recomputed, in one
@@ -257,21 +247,23 @@ void SubdivisionMesh::_write_refined_vertices(int32_t p_surface, const PackedVec
 
 	uint8_t *bytes = state.region.ptrw() - state.region_offset;
 	const std::vector<int32_t> &drawn_vertices = plan.get_drawn_refined_vertices();
+	const subdiv::Evaluation &evaluation = state.evaluation;
+	std::mutex box_mutex;
+	AABB box = AABB(drawn_position(evaluation, drawn_vertices[0]), Vector3());
 	_parallel_for(state.vertex_count, [&](int64_t p_begin, int64_t p_end) {
+		AABB block_box(drawn_position(evaluation, drawn_vertices[p_begin]), Vector3());
 		for (int64_t d = p_begin; d < p_end; d++) {
 			const size_t vertex = size_t(drawn_vertices[d]) * 3;
-			memcpy(bytes + state.position_offset + state.position_stride * d, state.refined.data() + vertex, POSITION_SIZE);
-			const float *normal = state.normals.data() + vertex;
+			memcpy(bytes + state.position_offset + state.position_stride * d, evaluation.refined.data() + vertex, POSITION_SIZE);
+			block_box.expand_to(drawn_position(evaluation, drawn_vertices[d]));
+			const float *normal = evaluation.normals.data() + vertex;
 			encode_octahedral(Vector3(normal[0], normal[1], normal[2]).octahedron_encode(), bytes + state.normal_offset + state.normal_stride * d);
-			encode_tangent(state.tangents.data() + d * 4, bytes + state.tangent_offset + state.normal_stride * d);
+			encode_tangent(evaluation.tangents.data() + d * 4, bytes + state.tangent_offset + state.normal_stride * d);
 		}
+		const std::lock_guard<std::mutex> lock(box_mutex);
+		box.merge_with(block_box);
 	});
-	const float *refined = state.refined.data();
-	AABB aabb(Vector3(refined[0], refined[1], refined[2]), Vector3());
-	for (size_t i = 3; i < state.refined.size(); i += 3) {
-		aabb.expand_to(Vector3(refined[i], refined[i + 1], refined[i + 2]));
-	}
-	state.aabb = aabb;
+	state.aabb = box;
 	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, int32_t(state.region_offset), state.region);
 	_update_custom_aabb();
 }
@@ -331,14 +323,15 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 	uvs.resize(drawn_count);
 	const std::vector<int32_t> &drawn_vertices = plan.get_drawn_refined_vertices();
 	const std::vector<float> &drawn_uvs = plan.get_drawn_uvs();
+	const subdiv::Evaluation &evaluation = state.evaluation;
 	for (int32_t d = 0; d < drawn_count; d++) {
-		const float *position = state.refined.data() + size_t(drawn_vertices[d]) * 3;
-		const float *normal = state.normals.data() + size_t(drawn_vertices[d]) * 3;
+		const float *position = evaluation.refined.data() + size_t(drawn_vertices[d]) * 3;
+		const float *normal = evaluation.normals.data() + size_t(drawn_vertices[d]) * 3;
 		positions.set(d, Vector3(position[0], position[1], position[2]));
 		normals.set(d, Vector3(normal[0], normal[1], normal[2]));
 		uvs.set(d, Vector2(drawn_uvs[size_t(d) * 2], drawn_uvs[size_t(d) * 2 + 1]));
 	}
-	memcpy(tangents.ptrw(), state.tangents.data(), state.tangents.size() * sizeof(float));
+	memcpy(tangents.ptrw(), evaluation.tangents.data(), evaluation.tangents.size() * sizeof(float));
 	const std::vector<int32_t> triangles = plan.make_triangle_indices();
 	PackedInt32Array triangle_indices;
 	triangle_indices.resize(int64_t(triangles.size()));

@@ -15,9 +15,11 @@
 #include <godot_cpp/variant/vector3.hpp>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/refinement_plan.h"
+#include "core/worker_pool.h"
 
 #include "resources/subdiv_data_mesh.h"
 
@@ -57,11 +59,7 @@ protected:
 		int64_t normal_stride = 0;
 		int64_t vertex_count = 0;
 		AABB aabb;
-		// Working buffers of the update, kept so that a pose allocates nothing.
-		std::vector<float> refined;
-		std::vector<float> quad_normals;
-		std::vector<float> normals;
-		std::vector<float> tangents;
+		subdiv::Evaluation evaluation;
 	};
 
 	RID mesh_rid;
@@ -69,10 +67,8 @@ protected:
 	bool owned_by_node = false;
 	std::vector<SurfaceState> surface_states;
 
-	// The job that _run_block runs over the engine's worker threads, block by block.
-	std::function<void(int64_t, int64_t)> parallel_job;
-	int64_t parallel_count = 0;
-	int64_t parallel_block_size = 0;
+	// Shared by every subdivision mesh; updates run on the main thread.
+	static std::unique_ptr<subdiv::WorkerPool> worker_pool;
 
 	static void _bind_methods();
 
@@ -86,8 +82,8 @@ private:
 	void _write_positions(int32_t p_surface, const PackedVector3Array &p_positions);
 	void _write_refined_vertices(int32_t p_surface, const PackedVector3Array &p_control_positions);
 	void _evaluate(SurfaceState &r_state, const PackedVector3Array &p_control_positions);
-	void _parallel_for(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job);
-	void _run_block(uint32_t p_block);
+	static subdiv::WorkerPool *_get_worker_pool();
+	static void _parallel_for(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job);
 	void _update_custom_aabb();
 	bool _build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh);
 
@@ -105,6 +101,8 @@ public:
 	void update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level);
 	void update_subdivision_vertices(int32_t p_surface, const PackedVector3Array &p_vertex_array, const PackedInt32Array &p_index_array);
 	void clear();
+	// Ends the threads that big updates run on; called when the extension ends.
+	static void stop_worker_threads();
 
 	int32_t get_surface_count() const;
 

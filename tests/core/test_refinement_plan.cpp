@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -136,16 +138,17 @@ struct Drawn {
 	std::vector<int32_t> triangles;
 };
 
-Drawn evaluate(const subdiv::RefinementPlan &p_plan, const std::vector<float> &p_control) {
+void in_one_pass(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+	p_job(0, p_count);
+}
+
+Drawn evaluate(const subdiv::RefinementPlan &p_plan, const std::vector<float> &p_control, const subdiv::RangeRunner &p_run = in_one_pass) {
+	subdiv::Evaluation evaluation;
+	p_plan.evaluate(p_control.data(), p_run, evaluation);
 	Drawn drawn;
-	drawn.refined.resize(size_t(p_plan.get_refined_vertex_count()) * 3);
-	std::vector<float> quad_normals(size_t(p_plan.get_refined_quad_count()) * 3);
-	drawn.normals.resize(drawn.refined.size());
-	drawn.tangents.resize(size_t(p_plan.get_drawn_vertex_count()) * 4);
-	p_plan.refine_positions(p_control.data(), drawn.refined.data(), 0, p_plan.get_refined_vertex_count());
-	p_plan.quad_normals(drawn.refined.data(), quad_normals.data(), 0, p_plan.get_refined_quad_count());
-	p_plan.vertex_normals(quad_normals.data(), drawn.normals.data(), 0, p_plan.get_refined_vertex_count());
-	p_plan.drawn_tangents(drawn.refined.data(), drawn.normals.data(), drawn.tangents.data(), 0, p_plan.get_drawn_vertex_count());
+	drawn.refined = evaluation.refined;
+	drawn.normals = evaluation.normals;
+	drawn.tangents = evaluation.tangents;
 	drawn.triangles = p_plan.make_triangle_indices();
 	return drawn;
 }
@@ -305,26 +308,16 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 	const Cage cage = seam_grid();
 	const subdiv::RefinementPlan plan = built(cage, 3);
 	const Drawn whole = evaluate(plan, cage.positions);
-	std::vector<float> refined(whole.refined.size());
-	std::vector<float> quad_normals(size_t(plan.get_refined_quad_count()) * 3);
-	std::vector<float> normals(whole.normals.size());
-	std::vector<float> tangents(whole.tangents.size());
-	const int32_t step = 7;
-	for (int32_t begin = 0; begin < plan.get_refined_vertex_count(); begin += step) {
-		plan.refine_positions(cage.positions.data(), refined.data(), begin, std::min(begin + step, plan.get_refined_vertex_count()));
-	}
-	for (int64_t begin = 0; begin < plan.get_refined_quad_count(); begin += step) {
-		plan.quad_normals(refined.data(), quad_normals.data(), begin, std::min<int64_t>(begin + step, plan.get_refined_quad_count()));
-	}
-	for (int32_t begin = 0; begin < plan.get_refined_vertex_count(); begin += step) {
-		plan.vertex_normals(quad_normals.data(), normals.data(), begin, std::min(begin + step, plan.get_refined_vertex_count()));
-	}
-	for (int32_t begin = 0; begin < plan.get_drawn_vertex_count(); begin += step) {
-		plan.drawn_tangents(refined.data(), normals.data(), tangents.data(), begin, std::min(begin + step, plan.get_drawn_vertex_count()));
-	}
-	EXPECT_EQ(refined, whole.refined);
-	EXPECT_EQ(normals, whole.normals);
-	EXPECT_EQ(tangents, whole.tangents);
+	// Small ranges, last first, as threads may finish them.
+	const Drawn split = evaluate(plan, cage.positions, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+		const int64_t step = 7;
+		for (int64_t begin = (p_count - 1) / step * step; begin >= 0; begin -= step) {
+			p_job(begin, std::min(begin + step, p_count));
+		}
+	});
+	EXPECT_EQ(split.refined, whole.refined);
+	EXPECT_EQ(split.normals, whole.normals);
+	EXPECT_EQ(split.tangents, whole.tangents);
 }
 
 TEST(RefinementPlan, BadCagesAreRefusedAndLeaveThePlanEmpty) {
