@@ -12,7 +12,8 @@
 #   --no-build  use the extension library (demo/addons/subdiv/bin) and the
 #               baseline (build/main, or $SUBDIV_BENCH_BARE) as they are
 # The engine's output is kept in build/bench/engine.log, the baseline's in
-# build/bench/bare.log. Nothing here asserts times.
+# build/bench/bare.log, the memory report's in build/bench/memory.log.
+# Nothing here asserts times.
 set -euo pipefail
 source "$(dirname "$0")/engine-env.sh"
 
@@ -41,12 +42,13 @@ threads="${threads:-$(nproc)}"
 
 subdiv_setup
 if [ "$build" -eq 1 ]; then
-	subdiv_build subdiv subdiv_bare_opensubdiv
+	subdiv_build subdiv subdiv_bare_opensubdiv subdiv_fast_path_memory
 fi
 # Where the build tree puts the extension: the demo's addon folder unless it names another.
 library_dir="$(sed -n 's/^SUBDIV_OUTPUT_DIR:[A-Z]*=//p' "$SUBDIV_BUILD/CMakeCache.txt" 2>/dev/null || true)"
 library="${library_dir:-$SUBDIV_PROJECT/demo/addons/subdiv/bin}/libsubdiv.linux.template_debug.x86_64.so"
 bare="${SUBDIV_BENCH_BARE:-$SUBDIV_BUILD/benchmarks/subdiv_bare_opensubdiv}"
+memory="$SUBDIV_BUILD/benchmarks/subdiv_fast_path_memory"
 out="$SUBDIV_PROJECT/build/bench"
 cage="$out/torus-cage.txt"
 mkdir -p "$out"
@@ -68,6 +70,14 @@ subdiv_run "$bare" --cage="$cage" --levels="$levels" --repeats="$repeats" --thre
 grep -v '^BENCH' "$out/bare.log"
 if [ "$status" -ne 0 ]; then
 	echo "The bare OpenSubdiv baseline failed (exit status $status)." >&2
+	exit 1
+fi
+
+echo "Memory the extension keeps per surface for pose and weight updates (build/bench/memory.log):"
+subdiv_run "$memory" --cage="$cage" --levels="$levels" >"$out/memory.log" 2>&1 || status=$?
+grep -v '^MEMORY' "$out/memory.log"
+if [ "$status" -ne 0 ]; then
+	echo "The memory report failed (exit status $status)." >&2
 	exit 1
 fi
 

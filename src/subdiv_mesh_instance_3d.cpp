@@ -634,9 +634,11 @@ bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const Vector<Transfo
 	const float *weights = weights_array.ptr();
 	const Transform3D *transforms = p_transforms.ptr();
 	Vector3 *positions = vertex_array.ptrw();
-	for (int64_t j = 0; j < vertex_array.size(); j++) {
-		positions[j] = skin_position(positions[j], bones + 4 * j, weights + 4 * j, transforms);
-	}
+	SubdivisionMesh::parallel_for(vertex_array.size(), [&](int64_t p_begin, int64_t p_end) {
+		for (int64_t j = p_begin; j < p_end; j++) {
+			positions[j] = skin_position(positions[j], bones + 4 * j, weights + 4 * j, transforms);
+		}
+	});
 	_update_subdiv_mesh_vertices(p_surface, vertex_array);
 	return true;
 }

@@ -24,6 +24,8 @@ static constexpr int64_t LEVEL_ZERO_FORMAT = RenderingServer::ARRAY_FORMAT_VERTE
 static constexpr int64_t REFINED_FORMAT = LEVEL_ZERO_FORMAT | RenderingServer::ARRAY_FORMAT_TANGENT;
 
 static constexpr int64_t POSITION_SIZE = sizeof(float) * 3;
+// A 16-bit octahedral normal and tangent.
+static constexpr int64_t NORMAL_TANGENT_SIZE = 8;
 
 // Below this many outputs a stage stays on the calling thread: handing it to
 // the worker threads would cost more than it saves.
@@ -52,6 +54,18 @@ void encode_tangent(const float *p_tangent, uint8_t *r_bytes) {
 Vector3 drawn_position(const subdiv::Evaluation &p_evaluation, int32_t p_refined_vertex) {
 	const float *position = p_evaluation.refined.data() + size_t(p_refined_vertex) * 3;
 	return Vector3(position[0], position[1], position[2]);
+}
+
+AABB bounding_box(const PackedVector3Array &p_positions) {
+	if (p_positions.is_empty()) {
+		return AABB();
+	}
+	const Vector3 *positions = p_positions.ptr();
+	AABB box(positions[0], Vector3());
+	for (int64_t i = 1; i < p_positions.size(); i++) {
+		box.expand_to(positions[i]);
+	}
+	return box;
 }
 
 const float *float_positions(const PackedVector3Array &p_positions, std::vector<float> &r_copy) {
@@ -129,7 +143,7 @@ bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<Sub
 
 	const Ref<Material> material = p_mesh->_surface_get_material(surface);
 	rs->mesh_surface_set_material(mesh_rid, surface, material.is_valid() ? material->get_rid() : RID());
-	_keep_surface_buffer(surface);
+	_keep_surface_buffer(surface, p_format, p_triangle_arrays[Mesh::ARRAY_VERTEX]);
 	return true;
 }
 
@@ -145,36 +159,36 @@ void SubdivisionMesh::_build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const
 	}
 }
 
-// Reads the surface back once, right after it was added, and keeps its
-// vertex buffer with the layout the rendering server gives its format. A
-// layout without room for the positions keeps nothing, so that every update
-// of the surface is refused.
-void SubdivisionMesh::_keep_surface_buffer(int32_t p_surface) {
+// Keeps a copy of the part of the surface's vertex buffer that updates write,
+// with the layout the rendering server gives the format: the positions, and
+// at refined levels the normal and tangent stream. Every update rewrites all
+// of it, so the copy starts as zeros and the surface is never read back
+// (which would stall the frame on a real GPU). A layout with gaps in that
+// part keeps nothing, so that every update of the surface is refused.
+void SubdivisionMesh::_keep_surface_buffer(int32_t p_surface, int64_t p_format, const PackedVector3Array &p_positions) {
 	RenderingServer *rs = RenderingServer::get_singleton();
-	const Dictionary surface = rs->mesh_get_surface(mesh_rid, p_surface);
-	const PackedByteArray vertex_data = surface.get("vertex_data", PackedByteArray());
-	const BitField<RenderingServer::ArrayFormat> format = int64_t(surface.get("format", 0));
-
 	SurfaceState &state = surface_states[p_surface];
-	state.vertex_count = surface.get("vertex_count", 0);
-	state.aabb = surface.get("aabb", AABB());
+	state.vertex_count = p_positions.size();
+	state.aabb = bounding_box(p_positions);
 	const int32_t vertex_count = int32_t(state.vertex_count);
-	state.position_stride = rs->mesh_surface_get_format_vertex_stride(format, vertex_count);
-	state.position_offset = rs->mesh_surface_get_format_offset(format, vertex_count, RenderingServer::ARRAY_VERTEX);
-	if (format.has_flag(RenderingServer::ARRAY_FORMAT_TANGENT)) {
-		state.normal_stride = rs->mesh_surface_get_format_normal_tangent_stride(format, vertex_count);
-		state.normal_offset = rs->mesh_surface_get_format_offset(format, vertex_count, RenderingServer::ARRAY_NORMAL);
-		state.tangent_offset = rs->mesh_surface_get_format_offset(format, vertex_count, RenderingServer::ARRAY_TANGENT);
-	}
+	state.position_stride = rs->mesh_surface_get_format_vertex_stride(p_format, vertex_count);
+	state.position_offset = rs->mesh_surface_get_format_offset(p_format, vertex_count, RenderingServer::ARRAY_VERTEX);
 	state.region_offset = state.position_offset;
-	int64_t region_end = state.position_offset + state.position_stride * (state.vertex_count - 1) + POSITION_SIZE;
-	if (state.normal_offset >= 0) {
-		state.region_offset = MIN(state.region_offset, MIN(state.normal_offset, state.tangent_offset));
-		region_end = MAX(region_end, MAX(state.normal_offset, state.tangent_offset) + state.normal_stride * (state.vertex_count - 1) + 4);
+	int64_t region_end = state.position_offset + POSITION_SIZE * state.vertex_count;
+	bool gapless = state.position_stride == POSITION_SIZE;
+	if (p_format & RenderingServer::ARRAY_FORMAT_TANGENT) {
+		state.normal_stride = rs->mesh_surface_get_format_normal_tangent_stride(p_format, vertex_count);
+		state.normal_offset = rs->mesh_surface_get_format_offset(p_format, vertex_count, RenderingServer::ARRAY_NORMAL);
+		state.tangent_offset = rs->mesh_surface_get_format_offset(p_format, vertex_count, RenderingServer::ARRAY_TANGENT);
+		const int64_t stream_end = state.normal_offset + NORMAL_TANGENT_SIZE * state.vertex_count;
+		gapless = gapless && state.normal_stride == NORMAL_TANGENT_SIZE && state.tangent_offset == state.normal_offset + NORMAL_TANGENT_SIZE / 2 &&
+				  (state.normal_offset == region_end || stream_end == state.region_offset);
+		state.region_offset = MIN(state.region_offset, state.normal_offset);
+		region_end = MAX(region_end, stream_end);
 	}
-	if (state.vertex_count > 0 && state.position_stride >= POSITION_SIZE && region_end <= vertex_data.size()) {
-		state.region = vertex_data.slice(state.region_offset, region_end);
-	}
+	ERR_FAIL_COND_MSG(state.vertex_count == 0 || !gapless, "The rendering server lays this surface's vertices out in a way that updates cannot write; the surface will not follow poses.");
+	state.region.resize(region_end - state.region_offset);
+	state.region.fill(0);
 }
 
 // Level 0: only the positions go back, so every other byte of the buffer
@@ -216,7 +230,7 @@ void SubdivisionMesh::stop_worker_threads() {
 // A few blocks per thread, so that a thread held up elsewhere delays little.
 // Each output of a stage depends only on its inputs, so the result does not
 // depend on the split.
-void SubdivisionMesh::_parallel_for(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+void SubdivisionMesh::parallel_for(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
 	if (p_count < PARALLEL_MIN_COUNT) {
 		p_job(0, p_count);
 		return;
@@ -231,7 +245,7 @@ void SubdivisionMesh::_parallel_for(int64_t p_count, const std::function<void(in
 void SubdivisionMesh::_evaluate(SurfaceState &r_state, const PackedVector3Array &p_control_positions) {
 	std::vector<float> control_copy;
 	const float *control = float_positions(p_control_positions, control_copy);
-	r_state.plan.evaluate(control, _parallel_for, r_state.evaluation);
+	r_state.plan.evaluate(control, parallel_for, r_state.evaluation);
 }
 
 // Level 1 and above: positions, normals and tangents, all recomputed, in one
@@ -250,7 +264,7 @@ void SubdivisionMesh::_write_refined_vertices(int32_t p_surface, const PackedVec
 	const subdiv::Evaluation &evaluation = state.evaluation;
 	std::mutex box_mutex;
 	AABB box = AABB(drawn_position(evaluation, drawn_vertices[0]), Vector3());
-	_parallel_for(state.vertex_count, [&](int64_t p_begin, int64_t p_end) {
+	parallel_for(state.vertex_count, [&](int64_t p_begin, int64_t p_end) {
 		AABB block_box(drawn_position(evaluation, drawn_vertices[p_begin]), Vector3());
 		for (int64_t d = p_begin; d < p_end; d++) {
 			const size_t vertex = size_t(drawn_vertices[d]) * 3;
@@ -324,12 +338,15 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 	const std::vector<int32_t> &drawn_vertices = plan.get_drawn_refined_vertices();
 	const std::vector<float> &drawn_uvs = plan.get_drawn_uvs();
 	const subdiv::Evaluation &evaluation = state.evaluation;
+	Vector3 *position_out = positions.ptrw();
+	Vector3 *normal_out = normals.ptrw();
+	Vector2 *uv_out = uvs.ptrw();
 	for (int32_t d = 0; d < drawn_count; d++) {
 		const float *position = evaluation.refined.data() + size_t(drawn_vertices[d]) * 3;
 		const float *normal = evaluation.normals.data() + size_t(drawn_vertices[d]) * 3;
-		positions.set(d, Vector3(position[0], position[1], position[2]));
-		normals.set(d, Vector3(normal[0], normal[1], normal[2]));
-		uvs.set(d, Vector2(drawn_uvs[size_t(d) * 2], drawn_uvs[size_t(d) * 2 + 1]));
+		position_out[d] = Vector3(position[0], position[1], position[2]);
+		normal_out[d] = Vector3(normal[0], normal[1], normal[2]);
+		uv_out[d] = Vector2(drawn_uvs[size_t(d) * 2], drawn_uvs[size_t(d) * 2 + 1]);
 	}
 	memcpy(tangents.ptrw(), evaluation.tangents.data(), evaluation.tangents.size() * sizeof(float));
 	const std::vector<int32_t> triangles = plan.make_triangle_indices();

@@ -40,14 +40,12 @@ public:
 
 protected:
 	// What a pose update of one surface needs, kept from the full build: at
-	// level 1 and above the refinement plan and the surface's whole vertex
-	// buffer (positions, then the normal and tangent stream) with its layout,
-	// rewritten in place and sent back in one region update; at level 0,
-	// which draws the control quads with their own normals, only the part of
-	// the buffer from the first position to the end of the last one. Reading a
-	// surface back on a real GPU stalls the frame, so it is read once, when the
-	// full build adds it. The box is the surface's as the last update or full
-	// build left it.
+	// level 1 and above the refinement plan and a copy of the surface's whole
+	// vertex buffer (positions, then the normal and tangent stream) with its
+	// layout, rewritten in place and sent in one region update; at level 0,
+	// which draws the control quads with their own normals, only the
+	// positions. The box is the surface's as the last update or full build
+	// left it.
 	struct SurfaceState {
 		subdiv::RefinementPlan plan;
 		PackedByteArray region;
@@ -78,12 +76,11 @@ protected:
 private:
 	bool _add_surface(const Array &p_triangle_arrays, const Ref<SubdivDataMesh> &p_mesh, int64_t p_format);
 	void _build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
-	void _keep_surface_buffer(int32_t p_surface);
+	void _keep_surface_buffer(int32_t p_surface, int64_t p_format, const PackedVector3Array &p_positions);
 	void _write_positions(int32_t p_surface, const PackedVector3Array &p_positions);
 	void _write_refined_vertices(int32_t p_surface, const PackedVector3Array &p_control_positions);
 	void _evaluate(SurfaceState &r_state, const PackedVector3Array &p_control_positions);
 	static subdiv::WorkerPool *_get_worker_pool();
-	static void _parallel_for(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job);
 	void _update_custom_aabb();
 	bool _build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh);
 
@@ -101,7 +98,10 @@ public:
 	void update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level);
 	void update_subdivision_vertices(int32_t p_surface, const PackedVector3Array &p_vertex_array, const PackedInt32Array &p_index_array);
 	void clear();
-	// Ends the threads that big updates run on; called when the extension ends.
+	// Runs p_job over ranges covering [0, p_count): on the calling thread for
+	// a small count, else on the threads that big updates share.
+	static void parallel_for(int64_t p_count, const std::function<void(int64_t p_begin, int64_t p_end)> &p_job);
+	// Ends those threads; called when the extension ends.
 	static void stop_worker_threads();
 
 	int32_t get_surface_count() const;
