@@ -42,10 +42,17 @@ void report(const Cage &p_cage, int p_level) {
 		std::fprintf(stderr, "Level %d: %s\n", p_level, error.c_str());
 		std::exit(1);
 	}
-	subdiv::Evaluation evaluation;
-	plan.evaluate(&p_cage.points[0].x, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) { p_job(0, p_count); }, evaluation);
-	const double vertices = plan.get_refined_vertex_count();
 	const size_t buffer = size_t(plan.get_drawn_vertex_count()) * VERTEX_BUFFER_BYTES;
+	std::vector<uint8_t> bytes(buffer);
+	subdiv::VertexBufferLayout layout;
+	layout.bytes = bytes.data();
+	layout.position_stride = 12;
+	layout.normal_offset = int64_t(plan.get_drawn_vertex_count()) * 12;
+	layout.tangent_offset = layout.normal_offset + 4;
+	layout.normal_stride = 8;
+	subdiv::Evaluation evaluation;
+	plan.evaluate_into(&p_cage.points[0].x, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) { p_job(0, p_count); }, evaluation, layout);
+	const double vertices = plan.get_refined_vertex_count();
 	const size_t total = plan.get_memory_size() + evaluation.get_memory_size() + buffer;
 	std::printf("MEMORY level=%d vertices=%d drawn=%d plan_bytes=%zu evaluation_bytes=%zu buffer_bytes=%zu\n", p_level,
 				plan.get_refined_vertex_count(), plan.get_drawn_vertex_count(), plan.get_memory_size(), evaluation.get_memory_size(), buffer);

@@ -1,6 +1,7 @@
 #ifndef SUBDIV_CORE_REFINEMENT_PLAN_H
 #define SUBDIV_CORE_REFINEMENT_PLAN_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,22 +17,47 @@ namespace subdiv {
 // on any threads, and returns when all have run.
 using RangeRunner = std::function<void(int64_t p_count, const std::function<void(int64_t p_begin, int64_t p_end)> &p_job)>;
 
-// What an evaluation of a plan gives, and the working buffers it needs; kept
-// from pose to pose so that a pose allocates nothing. Positions and normals
-// are 3 floats per refined vertex, tangents 4 per drawn vertex (direction and
-// the handedness sign of the binormal).
+// The working buffers of an evaluation, kept from pose to pose so that a
+// pose allocates nothing.
 struct Evaluation {
+	// Three floats per refined vertex.
 	std::vector<float> refined;
-	std::vector<float> normals;
-	std::vector<float> tangents;
 	// The levels between the control cage and the last one.
 	std::vector<float> level_a;
 	std::vector<float> level_b;
-	// Per refined quad: its unit normal, then its unit UV tangent and
-	// bitangent (dP/du and dP/dv), zero where its UVs give no direction.
-	std::vector<float> quad_frames;
+	// Per refined quad: its unit normal, and apart from it (the normals are
+	// read far more often) its unit UV tangent and bitangent, dP/du and dP/dv,
+	// zero where its UVs give no direction.
+	std::vector<float> quad_normals;
+	std::vector<float> quad_tangents;
 
 	size_t get_memory_size() const;
+};
+
+// Normals (3 floats) and tangents (4: direction and the handedness sign of
+// the binormal) per drawn vertex.
+struct DrawnArrays {
+	std::vector<float> normals;
+	std::vector<float> tangents;
+};
+
+// Where a surface's vertex buffer keeps each drawn vertex: float positions,
+// and 16-bit octahedral normals and tangents as the engine encodes them.
+struct VertexBufferLayout {
+	uint8_t *bytes = nullptr;
+	int64_t position_offset = 0;
+	int64_t position_stride = 0;
+	int64_t normal_offset = 0;
+	int64_t tangent_offset = 0;
+	int64_t normal_stride = 0;
+};
+
+struct Box {
+	float min[3] = { INFINITY, INFINITY, INFINITY };
+	float max[3] = { -INFINITY, -INFINITY, -INFINITY };
+
+	void expand_to(const float *p_point);
+	void merge(const Box &p_box);
 };
 
 // Everything about one quad surface refined to one level that stays the same
@@ -59,12 +85,15 @@ public:
 	// Two floats per drawn vertex; (0, 0) without a UV channel.
 	const std::vector<float> &get_drawn_uvs() const { return drawn_uvs; }
 
-	// Refined positions, smooth normals (the unit normals of the quads around
-	// a vertex, summed and normalised, whatever the quads' areas) and the
-	// drawn vertices' tangents, from control positions (3 floats each). Each
-	// output depends only on the stage before, so any split of the ranges
-	// gives the same bits as one pass.
-	void evaluate(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;
+	// Refined positions from control positions (3 floats each), and per
+	// drawn vertex the smooth normal (the unit normals of the quads around
+	// its refined vertex, summed and normalised, whatever the quads' areas)
+	// and the tangent. Each output depends only on the stage before, so any
+	// split of the ranges gives the same bits as one pass.
+	void evaluate(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation, DrawnArrays &r_drawn) const;
+	// The same, written straight into a vertex buffer; returns the box of the
+	// drawn positions.
+	Box evaluate_into(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation, const VertexBufferLayout &p_layout) const;
 
 	// What the plan keeps, in bytes.
 	size_t get_memory_size() const;
@@ -80,24 +109,28 @@ private:
 	std::vector<int32_t> corner_drawn_vertex;
 	std::vector<int32_t> drawn_refined_vertex;
 	std::vector<float> drawn_uvs;
-	// The corners at each refined vertex and at each drawn vertex, in corner
-	// order (offsets into corner lists, one more entry than vertices).
-	std::vector<int32_t> vertex_corner_offsets;
-	std::vector<int32_t> vertex_corners;
+	// The drawn vertices of a refined vertex are numbered one after the
+	// other: those of vertex v start at refined_first_drawn[v].
+	std::vector<int32_t> refined_first_drawn;
+	// The corners at each drawn vertex, in corner order (offsets into the
+	// corner list, one more entry than drawn vertices); so the corners at a
+	// refined vertex are those of its drawn vertices.
 	std::vector<int32_t> drawn_corner_offsets;
 	std::vector<int32_t> drawn_corners;
 
 	std::string _build_refinement(const QuadCage &p_cage, int32_t p_level, std::vector<float> &r_refined_uvs,
 								  std::vector<int32_t> &r_corner_uvs);
 	void _build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs);
-	static void _group_corners(const std::vector<int32_t> &p_corner_keys, int32_t p_key_count,
-							   std::vector<int32_t> &r_offsets, std::vector<int32_t> &r_corners);
+	void _group_drawn_corners();
 	void _clear();
 
 	void _refine_positions(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;
-	void _quad_frames(const float *p_refined, float *r_frames, int64_t p_begin, int64_t p_end) const;
-	void _vertex_normals(const float *p_frames, float *r_normals, int64_t p_begin, int64_t p_end) const;
-	void _drawn_tangents(const float *p_frames, const float *p_normals, float *r_tangents, int64_t p_begin, int64_t p_end) const;
+	void _quad_frames(Evaluation &r_evaluation, int64_t p_begin, int64_t p_end) const;
+	void _drawn_tangent(const float *p_quad_tangents, const float *p_normal, int32_t p_drawn, float *r_tangent) const;
+	// Normals and tangents of the drawn vertices of the refined vertices
+	// [p_begin, p_end), handed to p_output.write(drawn, position, normal, tangent).
+	template <class Output>
+	void _drawn_vertices(const Evaluation &p_evaluation, Output &p_output, int64_t p_begin, int64_t p_end) const;
 };
 
 } // namespace subdiv

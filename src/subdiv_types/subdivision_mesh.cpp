@@ -11,7 +11,6 @@
 #include <godot_cpp/variant/packed_float32_array.hpp>
 
 #include <cstring>
-#include <mutex>
 
 namespace godot {
 
@@ -34,27 +33,6 @@ static constexpr int64_t MIN_BLOCK_SIZE = 2048;
 static constexpr int64_t BLOCKS_PER_THREAD = 4;
 
 namespace {
-
-// The engine's own encoding of a unit vector in two 16-bit values.
-void encode_octahedral(const Vector2 &p_encoded, uint8_t *r_bytes) {
-	const uint16_t values[2] = { uint16_t(CLAMP(p_encoded.x * 65535, 0, 65535)), uint16_t(CLAMP(p_encoded.y * 65535, 0, 65535)) };
-	memcpy(r_bytes, values, sizeof(values));
-}
-
-void encode_tangent(const float *p_tangent, uint8_t *r_bytes) {
-	const Vector2 encoded = Vector3(p_tangent[0], p_tangent[1], p_tangent[2]).octahedron_tangent_encode(p_tangent[3]);
-	uint16_t values[2] = { uint16_t(CLAMP(encoded.x * 65535, 0, 65535)), uint16_t(CLAMP(encoded.y * 65535, 0, 65535)) };
-	// (0, 1) and (1, 1) decode alike; the engine stores the latter.
-	if (values[0] == 0 && values[1] == 65535) {
-		values[0] = 65535;
-	}
-	memcpy(r_bytes, values, sizeof(values));
-}
-
-Vector3 drawn_position(const subdiv::Evaluation &p_evaluation, int32_t p_refined_vertex) {
-	const float *position = p_evaluation.refined.data() + size_t(p_refined_vertex) * 3;
-	return Vector3(position[0], position[1], position[2]);
-}
 
 AABB bounding_box(const PackedVector3Array &p_positions) {
 	if (p_positions.is_empty()) {
@@ -240,16 +218,9 @@ void SubdivisionMesh::parallel_for(int64_t p_count, const std::function<void(int
 	pool->run(p_count, (p_count + blocks - 1) / blocks, p_job);
 }
 
-// Control positions to refined positions, their normals and the drawn
-// vertices' tangents, through the plan kept from the full build.
-void SubdivisionMesh::_evaluate(SurfaceState &r_state, const PackedVector3Array &p_control_positions) {
-	std::vector<float> control_copy;
-	const float *control = float_positions(p_control_positions, control_copy);
-	r_state.plan.evaluate(control, parallel_for, r_state.evaluation);
-}
-
-// Level 1 and above: positions, normals and tangents, all recomputed, in one
-// region update of the surface's vertex buffer.
+// Level 1 and above: positions, normals and tangents, all recomputed from the
+// control positions through the plan kept from the full build, written into
+// the kept copy of the vertex buffer and sent in one region update.
 void SubdivisionMesh::_write_refined_vertices(int32_t p_surface, const PackedVector3Array &p_control_positions) {
 	RenderingServer *rs = RenderingServer::get_singleton();
 	SurfaceState &state = surface_states[p_surface];
@@ -257,27 +228,17 @@ void SubdivisionMesh::_write_refined_vertices(int32_t p_surface, const PackedVec
 	const bool surface_exists = p_surface < rs->mesh_get_surface_count(mesh_rid);
 	ERR_FAIL_COND_MSG(!surface_exists || state.vertex_count != plan.get_drawn_vertex_count() || p_control_positions.size() != plan.get_control_vertex_count(), "The surface's vertices no longer match its quads; a full build is needed.");
 	ERR_FAIL_COND_MSG(state.region.is_empty() || state.normal_offset < 0, "The surface's vertex buffer has no room for its positions.");
-	_evaluate(state, p_control_positions);
 
-	uint8_t *bytes = state.region.ptrw() - state.region_offset;
-	const std::vector<int32_t> &drawn_vertices = plan.get_drawn_refined_vertices();
-	const subdiv::Evaluation &evaluation = state.evaluation;
-	std::mutex box_mutex;
-	AABB box = AABB(drawn_position(evaluation, drawn_vertices[0]), Vector3());
-	parallel_for(state.vertex_count, [&](int64_t p_begin, int64_t p_end) {
-		AABB block_box(drawn_position(evaluation, drawn_vertices[p_begin]), Vector3());
-		for (int64_t d = p_begin; d < p_end; d++) {
-			const size_t vertex = size_t(drawn_vertices[d]) * 3;
-			memcpy(bytes + state.position_offset + state.position_stride * d, evaluation.refined.data() + vertex, POSITION_SIZE);
-			block_box.expand_to(drawn_position(evaluation, drawn_vertices[d]));
-			const float *normal = evaluation.normals.data() + vertex;
-			encode_octahedral(Vector3(normal[0], normal[1], normal[2]).octahedron_encode(), bytes + state.normal_offset + state.normal_stride * d);
-			encode_tangent(evaluation.tangents.data() + d * 4, bytes + state.tangent_offset + state.normal_stride * d);
-		}
-		const std::lock_guard<std::mutex> lock(box_mutex);
-		box.merge_with(block_box);
-	});
-	state.aabb = box;
+	subdiv::VertexBufferLayout layout;
+	layout.bytes = state.region.ptrw() - state.region_offset;
+	layout.position_offset = state.position_offset;
+	layout.position_stride = state.position_stride;
+	layout.normal_offset = state.normal_offset;
+	layout.tangent_offset = state.tangent_offset;
+	layout.normal_stride = state.normal_stride;
+	std::vector<float> control_copy;
+	const subdiv::Box box = plan.evaluate_into(float_positions(p_control_positions, control_copy), parallel_for, state.evaluation, layout);
+	state.aabb = AABB(Vector3(box.min[0], box.min[1], box.min[2]), Vector3(box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]));
 	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, int32_t(state.region_offset), state.region);
 	_update_custom_aabb();
 }
@@ -323,7 +284,9 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 		surface_states.pop_back();
 		ERR_FAIL_V_MSG(false, String::utf8(error.c_str()));
 	}
-	_evaluate(state, vertices);
+	subdiv::DrawnArrays drawn;
+	std::vector<float> control_copy;
+	state.plan.evaluate(float_positions(vertices, control_copy), parallel_for, state.evaluation, drawn);
 
 	const subdiv::RefinementPlan &plan = state.plan;
 	const int32_t drawn_count = plan.get_drawn_vertex_count();
@@ -343,12 +306,12 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 	Vector2 *uv_out = uvs.ptrw();
 	for (int32_t d = 0; d < drawn_count; d++) {
 		const float *position = evaluation.refined.data() + size_t(drawn_vertices[d]) * 3;
-		const float *normal = evaluation.normals.data() + size_t(drawn_vertices[d]) * 3;
+		const float *normal = drawn.normals.data() + size_t(d) * 3;
 		position_out[d] = Vector3(position[0], position[1], position[2]);
 		normal_out[d] = Vector3(normal[0], normal[1], normal[2]);
 		uv_out[d] = Vector2(drawn_uvs[size_t(d) * 2], drawn_uvs[size_t(d) * 2 + 1]);
 	}
-	memcpy(tangents.ptrw(), evaluation.tangents.data(), evaluation.tangents.size() * sizeof(float));
+	memcpy(tangents.ptrw(), drawn.tangents.data(), drawn.tangents.size() * sizeof(float));
 	const std::vector<int32_t> triangles = plan.make_triangle_indices();
 	PackedInt32Array triangle_indices;
 	triangle_indices.resize(int64_t(triangles.size()));

@@ -79,7 +79,6 @@ private:
 	void _keep_surface_buffer(int32_t p_surface, int64_t p_format, const PackedVector3Array &p_positions);
 	void _write_positions(int32_t p_surface, const PackedVector3Array &p_positions);
 	void _write_refined_vertices(int32_t p_surface, const PackedVector3Array &p_control_positions);
-	void _evaluate(SurfaceState &r_state, const PackedVector3Array &p_control_positions);
 	static subdiv::WorkerPool *_get_worker_pool();
 	void _update_custom_aabb();
 	bool _build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh);

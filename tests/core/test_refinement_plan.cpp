@@ -5,12 +5,14 @@
 #include "core/refinement_plan.h"
 
 #include "catmull_clark_reference.h"
+#include "core/vertex_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -144,11 +146,12 @@ void in_one_pass(int64_t p_count, const std::function<void(int64_t, int64_t)> &p
 
 Drawn evaluate(const subdiv::RefinementPlan &p_plan, const std::vector<float> &p_control, const subdiv::RangeRunner &p_run = in_one_pass) {
 	subdiv::Evaluation evaluation;
-	p_plan.evaluate(p_control.data(), p_run, evaluation);
+	subdiv::DrawnArrays arrays;
+	p_plan.evaluate(p_control.data(), p_run, evaluation, arrays);
 	Drawn drawn;
 	drawn.refined = evaluation.refined;
-	drawn.normals = evaluation.normals;
-	drawn.tangents = evaluation.tangents;
+	drawn.normals = arrays.normals;
+	drawn.tangents = arrays.tangents;
 	drawn.triangles = p_plan.make_triangle_indices();
 	return drawn;
 }
@@ -265,10 +268,10 @@ TEST(RefinementPlan, NormalsAreTheUnitQuadNormalsSummed) {
 	const Cage box = cube();
 	const subdiv::RefinementPlan box_plan = built(box, 2);
 	const Drawn round = evaluate(box_plan, box.positions);
-	for (size_t i = 0; i < round.normals.size(); i += 3) {
-		const float *p = round.refined.data() + i;
-		const float *n = round.normals.data() + i;
-		EXPECT_GT(p[0] * n[0] + p[1] * n[1] + p[2] * n[2], 0.0f) << "normal " << i / 3 << " points outward";
+	for (int32_t d = 0; d < box_plan.get_drawn_vertex_count(); d++) {
+		const float *p = round.refined.data() + size_t(box_plan.get_drawn_refined_vertices()[d]) * 3;
+		const float *n = round.normals.data() + size_t(d) * 3;
+		EXPECT_GT(p[0] * n[0] + p[1] * n[1] + p[2] * n[2], 0.0f) << "normal " << d << " points outward";
 		EXPECT_TRUE(near(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-5));
 	}
 }
@@ -296,11 +299,34 @@ TEST(RefinementPlan, TangentsFollowTheUVsOrthogonalToTheNormal) {
 	const Drawn drawn = evaluate(plan, curved.positions);
 	for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
 		const float *t = drawn.tangents.data() + size_t(d) * 4;
-		const float *n = drawn.normals.data() + size_t(plan.get_drawn_refined_vertices()[d]) * 3;
+		const float *n = drawn.normals.data() + size_t(d) * 3;
 		EXPECT_TRUE(near(t[0] * t[0] + t[1] * t[1] + t[2] * t[2], 1.0, 1e-5)) << "tangent " << d;
 		EXPECT_TRUE(near(t[0] * n[0] + t[1] * n[1] + t[2] * n[2], 0.0, 1e-5)) << "tangent " << d;
 	}
 }
+
+// Small ranges, last first, as threads may finish them.
+void in_small_ranges(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+	const int64_t step = 7;
+	for (int64_t begin = (p_count - 1) / step * step; begin >= 0; begin -= step) {
+		p_job(begin, std::min(begin + step, p_count));
+	}
+}
+
+// A vertex buffer laid out as the engine lays out a refined surface:
+// positions, then normal and tangent side by side.
+struct Buffer {
+	std::vector<uint8_t> bytes;
+	subdiv::VertexBufferLayout layout;
+
+	explicit Buffer(int32_t p_vertices) : bytes(size_t(p_vertices) * 20, 0xAB) {
+		layout.bytes = bytes.data();
+		layout.position_stride = 12;
+		layout.normal_offset = int64_t(p_vertices) * 12;
+		layout.tangent_offset = layout.normal_offset + 4;
+		layout.normal_stride = 8;
+	}
+};
 
 // Work split into ranges gives the same bits as one pass, so callers may
 // spread it over threads.
@@ -308,16 +334,44 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 	const Cage cage = seam_grid();
 	const subdiv::RefinementPlan plan = built(cage, 3);
 	const Drawn whole = evaluate(plan, cage.positions);
-	// Small ranges, last first, as threads may finish them.
-	const Drawn split = evaluate(plan, cage.positions, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
-		const int64_t step = 7;
-		for (int64_t begin = (p_count - 1) / step * step; begin >= 0; begin -= step) {
-			p_job(begin, std::min(begin + step, p_count));
-		}
-	});
+	const Drawn split = evaluate(plan, cage.positions, in_small_ranges);
 	EXPECT_EQ(split.refined, whole.refined);
 	EXPECT_EQ(split.normals, whole.normals);
 	EXPECT_EQ(split.tangents, whole.tangents);
+
+	Buffer whole_buffer(plan.get_drawn_vertex_count());
+	Buffer split_buffer(plan.get_drawn_vertex_count());
+	subdiv::Evaluation evaluation;
+	plan.evaluate_into(cage.positions.data(), in_one_pass, evaluation, whole_buffer.layout);
+	plan.evaluate_into(cage.positions.data(), in_small_ranges, evaluation, split_buffer.layout);
+	EXPECT_EQ(split_buffer.bytes, whole_buffer.bytes);
+}
+
+// The buffer holds every drawn vertex: its position, and its normal and
+// tangent in the engine's encoding; the box is that of the positions.
+TEST(RefinementPlan, TheVertexBufferHoldsTheDrawnVerticesEncoded) {
+	const Cage cage = cube();
+	const subdiv::RefinementPlan plan = built(cage, 2);
+	const Drawn drawn = evaluate(plan, cage.positions);
+	Buffer buffer(plan.get_drawn_vertex_count());
+	subdiv::Evaluation evaluation;
+	const subdiv::Box box = plan.evaluate_into(cage.positions.data(), in_one_pass, evaluation, buffer.layout);
+	subdiv::Box expected_box;
+	for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
+		const float *position = drawn.refined.data() + size_t(plan.get_drawn_refined_vertices()[d]) * 3;
+		expected_box.expand_to(position);
+		uint8_t expected[20];
+		std::memcpy(expected, position, 12);
+		subdiv::encode_normal(drawn.normals.data() + size_t(d) * 3, expected + 12);
+		subdiv::encode_tangent(drawn.tangents.data() + size_t(d) * 4, expected + 16);
+		ASSERT_EQ(std::memcmp(buffer.bytes.data() + size_t(d) * 12, expected, 12), 0) << "position " << d;
+		ASSERT_EQ(std::memcmp(buffer.bytes.data() + buffer.layout.normal_offset + size_t(d) * 8, expected + 12, 8), 0) << "normal and tangent " << d;
+	}
+	for (int axis = 0; axis < 3; axis++) {
+		EXPECT_EQ(box.min[axis], expected_box.min[axis]);
+		EXPECT_EQ(box.max[axis], expected_box.max[axis]);
+	}
+	EXPECT_EQ(box.min[0], -box.max[0]);
 }
 
 TEST(RefinementPlan, BadCagesAreRefusedAndLeaveThePlanEmpty) {

@@ -174,13 +174,12 @@ static func drawn_corners(p_mesh_rid: RID, p_surface: int) -> Array:
 
 ## Why p_indices are not the triangles of refined quads in the drawn form, or
 ## "" when they are: six indices per quad split as (c0, c1, c3), (c1, c2, c3)
-## with four different corners, and the drawn vertices numbered in the order
-## their corners first come, quad by quad (c0, c1, c2, c3), every one of the
-## p_vertex_count used.
+## with four different corners, every one of the p_vertex_count drawn
+## vertices used.
 static func triangle_form_mismatch(p_indices: PackedInt32Array, p_vertex_count: int) -> String:
 	if p_indices.size() % 6 != 0:
 		return "%d indices, not six per quad" % p_indices.size()
-	var next_new := 0
+	var used := {}
 	for first in range(0, p_indices.size(), 6):
 		var q := first / 6
 		if p_indices[first + 3] != p_indices[first + 1] or p_indices[first + 5] != p_indices[first + 2]:
@@ -191,12 +190,11 @@ static func triangle_form_mismatch(p_indices: PackedInt32Array, p_vertex_count: 
 		if distinct_count(corners) != 4:
 			return "quad %d repeats a drawn vertex: %s" % [q, corners]
 		for corner: int in corners:
-			if corner > next_new:
-				return "quad %d uses drawn vertex %d before vertex %d" % [q, corner, next_new]
-			if corner == next_new:
-				next_new += 1
-	if next_new != p_vertex_count:
-		return "%d drawn vertices used of %d" % [next_new, p_vertex_count]
+			if corner < 0 or corner >= p_vertex_count:
+				return "quad %d uses drawn vertex %d of %d" % [q, corner, p_vertex_count]
+			used[corner] = true
+	if used.size() != p_vertex_count:
+		return "%d drawn vertices used of %d" % [used.size(), p_vertex_count]
 	return ""
 
 

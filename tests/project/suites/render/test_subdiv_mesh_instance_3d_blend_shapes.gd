@@ -216,3 +216,25 @@ func test_surface_without_blend_shapes_stays_in_place() -> void:
 	node.set("Smile", 1.0)
 	F.check_positions(self, F.drawn_positions(node, 0), F.refined_positions(_blended(0, {smile: 1.0}), 1), "the grid moves")
 	F.check_positions(self, F.drawn_positions(node, 1), F.refined_positions(F.cube(), 1), "the cube stays")
+
+
+# A weight change takes the fast path; a level set anew builds from nothing
+# with the same weights. Both must draw the same bytes: positions, and
+# normals and tangents as the engine encodes them, on both surfaces.
+func test_a_weight_change_draws_what_a_full_build_draws() -> void:
+	for level in range(0, 4):
+		var node := _add_node(mesh, level)
+		await frames(1)
+		node.set("Smile", 0.7)
+		node.set("Blink", -0.4)
+		var updated := _vertex_bytes(node)
+		node.subdiv_level = level
+		check_eq(_vertex_bytes(node), updated, "level %d" % level)
+		node.free()
+
+
+static func _vertex_bytes(p_node: SubdivMeshInstance3D) -> Array:
+	var bytes := []
+	for s in RenderingServer.mesh_get_surface_count(p_node.get_base()):
+		bytes.append(RenderingServer.mesh_get_surface(p_node.get_base(), s)["vertex_data"])
+	return bytes
