@@ -479,9 +479,11 @@ void SubdivMeshInstance3D::_update_moved_cage() {
 		_update_skinning();
 		return;
 	}
+	Vector<PackedVector3Array> blended;
 	for (int32_t s = 0; s < cached_data_array.size(); s++) {
-		_update_subdiv_mesh_vertices(s, Array(cached_data_array[s])[Mesh::ARRAY_VERTEX]);
+		blended.push_back(Array(cached_data_array[s])[Mesh::ARRAY_VERTEX]);
 	}
+	_update_subdiv_mesh_vertices(blended);
 }
 
 Array SubdivMeshInstance3D::_get_cached_data_array(int32_t p_surface) const {
@@ -493,14 +495,15 @@ Array SubdivMeshInstance3D::_get_cached_data_array(int32_t p_surface) const {
 	return mesh.is_valid() ? mesh->surface_get_data_arrays(p_surface) : Array();
 }
 
-void SubdivMeshInstance3D::_update_subdiv_mesh_vertices(int32_t p_surface, const PackedVector3Array &vertex_array) {
+void SubdivMeshInstance3D::_update_subdiv_mesh_vertices(const Vector<PackedVector3Array> &p_control_positions) {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
 	if (mesh.is_null() || subdiv_mesh.is_null()) {
 		return;
 	}
-	ERR_FAIL_COND(vertex_array.size() != mesh->surface_get_length(p_surface));
-	const PackedInt32Array index_array = mesh->surface_get_data_arrays(p_surface)[Mesh::ARRAY_INDEX];
-	subdiv_mesh->update_subdivision_vertices(p_surface, vertex_array, index_array);
+	for (int32_t s = 0; s < p_control_positions.size(); s++) {
+		ERR_FAIL_COND(s >= mesh->get_surface_count() || p_control_positions[s].size() != mesh->surface_get_length(s));
+	}
+	subdiv_mesh->update_vertices(p_control_positions, mesh);
 }
 
 // Skinning.
@@ -611,16 +614,21 @@ void SubdivMeshInstance3D::_skin_surfaces(const Vector<Transform3D> &p_transform
 	if (mesh.is_null()) {
 		return;
 	}
+	// A surface that cannot be skinned ends the pass; those before it are drawn.
+	Vector<PackedVector3Array> skinned;
 	for (int32_t s = 0; s < mesh->get_surface_count(); s++) {
-		if (!_skin_surface(s, p_transforms)) {
-			return;
+		PackedVector3Array positions;
+		if (!_skin_surface(s, p_transforms, positions)) {
+			break;
 		}
+		skinned.push_back(positions);
 	}
+	_update_subdiv_mesh_vertices(skinned);
 }
 
 // The skinned positions go to the subdivision mesh only; the cache keeps the
 // blended, unskinned cage that every pass starts from.
-bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const Vector<Transform3D> &p_transforms) {
+bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const Vector<Transform3D> &p_transforms, PackedVector3Array &r_positions) {
 	const Array data = _get_cached_data_array(p_surface);
 	if (data.size() != SubdivDataMesh::ARRAY_MAX) {
 		return false;
@@ -639,7 +647,7 @@ bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const Vector<Transfo
 			positions[j] = skin_position(positions[j], bones + 4 * j, weights + 4 * j, transforms);
 		}
 	});
-	_update_subdiv_mesh_vertices(p_surface, vertex_array);
+	r_positions = vertex_array;
 	return true;
 }
 

@@ -70,7 +70,7 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	void _apply_blend_shapes(const Ref<SubdivDataMesh> &p_mesh);
 	void _update_moved_cage();
 	Array _get_cached_data_array(int32_t p_surface) const;
-	void _update_subdiv_mesh_vertices(int32_t p_surface, const PackedVector3Array &vertex_array);
+	void _update_subdiv_mesh_vertices(const Vector<PackedVector3Array> &p_control_positions);
 
 	void _resolve_skeleton_path();
 	void _check_skeleton();
@@ -78,7 +78,7 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	void _update_skinning();
 	bool _read_bone_transforms(Vector<Transform3D> &r_transforms) const;
 	void _skin_surfaces(const Vector<Transform3D> &p_transforms);
-	bool _skin_surface(int32_t p_surface, const Vector<Transform3D> &p_transforms);
+	bool _skin_surface(int32_t p_surface, const Vector<Transform3D> &p_transforms, PackedVector3Array &r_positions);
 	void _check_mesh_instance_changes();
 
 protected:

@@ -190,7 +190,6 @@ void SubdivisionMesh::_write_positions(int32_t p_surface, const PackedVector3Arr
 	}
 	state.aabb = aabb;
 	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, int32_t(state.region_offset), state.region);
-	_update_custom_aabb();
 }
 
 // The threads are made at the first big update and end with the extension.
@@ -218,29 +217,74 @@ void SubdivisionMesh::parallel_for(int64_t p_count, const std::function<void(int
 	pool->run(p_count, (p_count + blocks - 1) / blocks, p_job);
 }
 
-// Level 1 and above: positions, normals and tangents, all recomputed from the
-// control positions through the plan kept from the full build, written into
-// the kept copy of the vertex buffer and sent in one region update.
-void SubdivisionMesh::_write_refined_vertices(int32_t p_surface, const PackedVector3Array &p_control_positions) {
-	RenderingServer *rs = RenderingServer::get_singleton();
+// Level 1 and above: what one surface's update reads and writes, prepared on
+// the calling thread, where the kept buffer may be written to safely.
+bool SubdivisionMesh::_prepare_refined_update(int32_t p_surface, const PackedVector3Array &p_control_positions, SurfaceUpdate &r_update) {
 	SurfaceState &state = surface_states[p_surface];
 	const subdiv::RefinementPlan &plan = state.plan;
-	const bool surface_exists = p_surface < rs->mesh_get_surface_count(mesh_rid);
-	ERR_FAIL_COND_MSG(!surface_exists || state.vertex_count != plan.get_drawn_vertex_count() || p_control_positions.size() != plan.get_control_vertex_count(), "The surface's vertices no longer match its quads; a full build is needed.");
-	ERR_FAIL_COND_MSG(state.region.is_empty() || state.normal_offset < 0, "The surface's vertex buffer has no room for its positions.");
+	const bool surface_exists = p_surface < RenderingServer::get_singleton()->mesh_get_surface_count(mesh_rid);
+	ERR_FAIL_COND_V_MSG(!surface_exists || state.vertex_count != plan.get_drawn_vertex_count() || p_control_positions.size() != plan.get_control_vertex_count(), false, "The surface's vertices no longer match its quads; a full build is needed.");
+	ERR_FAIL_COND_V_MSG(state.region.is_empty() || state.normal_offset < 0, false, "The surface's vertex buffer has no room for its positions.");
+	r_update.surface = p_surface;
+	r_update.control = float_positions(p_control_positions, r_update.control_copy);
+	r_update.layout.bytes = state.region.ptrw() - state.region_offset;
+	r_update.layout.position_offset = state.position_offset;
+	r_update.layout.position_stride = state.position_stride;
+	r_update.layout.normal_offset = state.normal_offset;
+	r_update.layout.tangent_offset = state.tangent_offset;
+	r_update.layout.normal_stride = state.normal_stride;
+	return true;
+}
 
-	subdiv::VertexBufferLayout layout;
-	layout.bytes = state.region.ptrw() - state.region_offset;
-	layout.position_offset = state.position_offset;
-	layout.position_stride = state.position_stride;
-	layout.normal_offset = state.normal_offset;
-	layout.tangent_offset = state.tangent_offset;
-	layout.normal_stride = state.normal_stride;
-	std::vector<float> control_copy;
-	const subdiv::Box box = plan.evaluate_into(float_positions(p_control_positions, control_copy), parallel_for, state.evaluation, layout);
+// Positions, normals and tangents, all recomputed from the control positions
+// through the plan kept from the full build, into the kept buffer.
+void SubdivisionMesh::_evaluate_update(const SurfaceUpdate &p_update, const subdiv::RangeRunner &p_run) {
+	SurfaceState &state = surface_states[p_update.surface];
+	const subdiv::Box box = state.plan.evaluate_into(p_update.control, p_run, state.evaluation, p_update.layout);
 	state.aabb = AABB(Vector3(box.min[0], box.min[1], box.min[2]), Vector3(box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]));
-	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, int32_t(state.region_offset), state.region);
-	_update_custom_aabb();
+}
+
+// Small surfaces side by side, one per thread, and big ones one after
+// another, each over all threads; then one region update per surface.
+void SubdivisionMesh::_update_refined_surfaces(const Vector<PackedVector3Array> &p_control_positions) {
+	std::vector<SurfaceUpdate> small;
+	std::vector<SurfaceUpdate> big;
+	int64_t small_work = 0;
+	for (int32_t s = 0; s < p_control_positions.size(); s++) {
+		SurfaceUpdate update;
+		if (!_prepare_refined_update(s, p_control_positions[s], update)) {
+			continue;
+		}
+		const int64_t work = surface_states[s].vertex_count;
+		if (work < PARALLEL_MIN_COUNT) {
+			small_work += work;
+			small.push_back(std::move(update));
+		} else {
+			big.push_back(std::move(update));
+		}
+	}
+	const subdiv::RangeRunner on_this_thread = [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) { p_job(0, p_count); };
+	const auto evaluate_small = [&](int64_t p_begin, int64_t p_end) {
+		for (int64_t i = p_begin; i < p_end; i++) {
+			_evaluate_update(small[i], on_this_thread);
+		}
+	};
+	if (small.size() > 1 && small_work >= PARALLEL_MIN_COUNT) {
+		_get_worker_pool()->run(int64_t(small.size()), 1, evaluate_small);
+	} else {
+		evaluate_small(0, int64_t(small.size()));
+	}
+	for (const SurfaceUpdate &update : big) {
+		_evaluate_update(update, parallel_for);
+	}
+
+	RenderingServer *rs = RenderingServer::get_singleton();
+	for (const std::vector<SurfaceUpdate> *updates : { &small, &big }) {
+		for (const SurfaceUpdate &update : *updates) {
+			const SurfaceState &state = surface_states[update.surface];
+			rs->mesh_surface_update_vertex_region(mesh_rid, update.surface, int32_t(state.region_offset), state.region);
+		}
+	}
 }
 
 // The engine culls with the mesh's box, which the full build computed for the
@@ -360,16 +404,21 @@ void SubdivisionMesh::update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int3
 	_update_subdivision(p_mesh, p_level, Vector<Array>());
 }
 
-void SubdivisionMesh::update_subdivision_vertices(int32_t p_surface, const PackedVector3Array &p_vertex_array, const PackedInt32Array &p_index_array) {
-	ERR_FAIL_INDEX(p_surface, int64_t(surface_states.size()));
-	if (current_level == 0) {
+void SubdivisionMesh::update_vertices(const Vector<PackedVector3Array> &p_control_positions, const Ref<SubdivDataMesh> &p_mesh) {
+	ERR_FAIL_COND(p_mesh.is_null());
+	ERR_FAIL_COND(p_control_positions.size() > int64_t(surface_states.size()) || p_control_positions.size() > p_mesh->get_surface_count());
+	if (current_level > 0) {
+		_update_refined_surfaces(p_control_positions);
+	} else {
 		// Level 0 shows the control quads themselves, one vertex per corner.
-		if (_indices_in_range(p_index_array, p_index_array.size() / 4 * 4, p_vertex_array.size(), "A quad corner names a vertex that the surface does not have.")) {
-			_write_positions(p_surface, _corner_positions(p_vertex_array, p_index_array));
+		for (int32_t s = 0; s < p_control_positions.size(); s++) {
+			const PackedInt32Array indices = p_mesh->surface_get_data_arrays(s)[Mesh::ARRAY_INDEX];
+			if (_indices_in_range(indices, indices.size() / 4 * 4, p_control_positions[s].size(), "A quad corner names a vertex that the surface does not have.")) {
+				_write_positions(s, _corner_positions(p_control_positions[s], indices));
+			}
 		}
-		return;
 	}
-	_write_refined_vertices(p_surface, p_vertex_array);
+	_update_custom_aabb();
 }
 
 // The engine keeps a custom box through mesh_clear, so it is dropped here.

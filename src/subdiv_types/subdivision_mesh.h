@@ -78,7 +78,15 @@ private:
 	void _build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
 	void _keep_surface_buffer(int32_t p_surface, int64_t p_format, const PackedVector3Array &p_positions);
 	void _write_positions(int32_t p_surface, const PackedVector3Array &p_positions);
-	void _write_refined_vertices(int32_t p_surface, const PackedVector3Array &p_control_positions);
+	struct SurfaceUpdate {
+		int32_t surface = 0;
+		const float *control = nullptr;
+		std::vector<float> control_copy;
+		subdiv::VertexBufferLayout layout;
+	};
+	bool _prepare_refined_update(int32_t p_surface, const PackedVector3Array &p_control_positions, SurfaceUpdate &r_update);
+	void _evaluate_update(const SurfaceUpdate &p_update, const subdiv::RangeRunner &p_run);
+	void _update_refined_surfaces(const Vector<PackedVector3Array> &p_control_positions);
 	static subdiv::WorkerPool *_get_worker_pool();
 	void _update_custom_aabb();
 	bool _build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh);
@@ -95,7 +103,9 @@ public:
 
 	void _update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level, const Vector<Array> &p_data_arrays);
 	void update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level);
-	void update_subdivision_vertices(int32_t p_surface, const PackedVector3Array &p_vertex_array, const PackedInt32Array &p_index_array);
+	// New control positions for the surfaces from the first, one array per
+	// surface of p_mesh (the mesh the last full build was made from).
+	void update_vertices(const Vector<PackedVector3Array> &p_control_positions, const Ref<SubdivDataMesh> &p_mesh);
 	void clear();
 	// Runs p_job over ranges covering [0, p_count): on the calling thread for
 	// a small count, else on the threads that big updates share.

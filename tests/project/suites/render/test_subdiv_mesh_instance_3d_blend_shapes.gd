@@ -229,8 +229,19 @@ func test_a_weight_change_draws_what_a_full_build_draws() -> void:
 		node.set("Blink", -0.4)
 		var updated := _vertex_bytes(node)
 		node.subdiv_level = level
-		check_eq(_vertex_bytes(node), updated, "level %d" % level)
+		var built := _vertex_bytes(node)
+		for s in built.size():
+			check_eq(_first_difference(updated[s], built[s]), -1, "the first byte that differs, surface %d at level %d" % [s, level])
 		node.free()
+
+
+static func _first_difference(p_a: PackedByteArray, p_b: PackedByteArray) -> int:
+	if p_a == p_b:
+		return -1
+	for i in mini(p_a.size(), p_b.size()):
+		if p_a[i] != p_b[i]:
+			return i
+	return mini(p_a.size(), p_b.size())
 
 
 static func _vertex_bytes(p_node: SubdivMeshInstance3D) -> Array:
@@ -238,3 +249,30 @@ static func _vertex_bytes(p_node: SubdivMeshInstance3D) -> Array:
 	for s in RenderingServer.mesh_get_surface_count(p_node.get_base()):
 		bytes.append(RenderingServer.mesh_get_surface(p_node.get_base(), s)["vertex_data"])
 	return bytes
+
+
+# Surfaces small enough to be refined one per thread, side by side, and one
+# big enough to be split over all threads: a weight change still draws what
+# a build from nothing draws, byte for byte, on every surface.
+func test_threaded_weight_changes_draw_what_a_full_build_draws() -> void:
+	var surfaces := []
+	var offsets := []
+	for s in 7:
+		# Six grids of 12 x 12 quads, each 2,401 drawn vertices at level 2,
+		# and one of 48 x 48, 37,249.
+		var size := 48 if s == 6 else 12
+		var grid: Array = F.Cages.flat_grid(size, func(uv: Vector2) -> Vector2: return uv)
+		var bent := F.positions_of(grid).duplicate()
+		for v in bent.size():
+			bent[v].z = sin(bent[v].x * 0.7 + s) * cos(bent[v].y * 0.5)
+		surfaces.append(F.with_positions(grid, bent))
+		offsets.append(F.ramp(bent.size(), Vector3(0.01, -0.02, 0.03)))
+	var node := _add_node(F.make_mesh(surfaces, [{"name": "Swell", "offsets": offsets}]), 2)
+	await frames(1)
+	node.set("Swell", 0.6)
+	var updated := _vertex_bytes(node)
+	node.subdiv_level = 2
+	var built := _vertex_bytes(node)
+	for s in surfaces.size():
+		check_eq(_first_difference(updated[s], built[s]), -1, "the first byte that differs, surface %d" % s)
+	node.free()
