@@ -41,8 +41,10 @@ public:
 	};
 
 	explicit Recording(int32_t p_vertex_count) : begins(p_vertex_count, -1), ends(p_vertex_count, -1) {
-		sources.reserve(size_t(p_vertex_count) * 8);
-		weights.reserve(size_t(p_vertex_count) * 8);
+		// About what a quad level needs: 4 terms per face point, 6 per edge
+		// point, 9 per vertex point of valence 4.
+		sources.reserve(size_t(p_vertex_count) * 7);
+		weights.reserve(size_t(p_vertex_count) * 7);
 	}
 
 	FinerVertex operator[](int p_index) { return FinerVertex(this, p_index); }
@@ -115,6 +117,16 @@ LevelTable Recording::make_table() {
 			throw std::logic_error("a refined vertex was never made");
 		}
 		table.offsets[size_t(vertex) + 1] = table.offsets[vertex] + int32_t(ends[vertex] - begins[vertex]);
+	}
+	// Made in index order, the terms are the table's already.
+	if (vertex_count > 0 && begins[0] == 0 && table.offsets[vertex_count] == int32_t(sources.size()) &&
+		std::equal(table.offsets.begin(), table.offsets.end() - 1, begins.begin())) {
+		table.sources = std::move(sources);
+		table.weights = std::move(weights);
+		// Kept for as long as the mesh is drawn: the room to spare is given back.
+		table.sources.shrink_to_fit();
+		table.weights.shrink_to_fit();
+		return table;
 	}
 	table.sources.resize(sources.size());
 	table.weights.resize(weights.size());

@@ -33,6 +33,23 @@ bool indices_in_range(const int32_t *p_indices, int64_t p_count, int32_t p_bound
 	return true;
 }
 
+// The indices of p_keys grouped by key, in index order: those of key k are
+// r_items[r_offsets[k] .. r_offsets[k + 1]).
+void group_by_key(const std::vector<int32_t> &p_keys, int32_t p_key_count, std::vector<int32_t> &r_offsets, std::vector<int32_t> &r_items) {
+	r_offsets.assign(size_t(p_key_count) + 1, 0);
+	for (const int32_t key : p_keys) {
+		r_offsets[size_t(key) + 1]++;
+	}
+	for (int32_t key = 0; key < p_key_count; key++) {
+		r_offsets[size_t(key) + 1] += r_offsets[key];
+	}
+	std::vector<int32_t> filled(r_offsets.begin(), r_offsets.end() - 1);
+	r_items.resize(p_keys.size());
+	for (size_t item = 0; item < p_keys.size(); item++) {
+		r_items[filled[p_keys[item]]++] = int32_t(item);
+	}
+}
+
 } // namespace
 
 void RefinementPlan::_clear() {
@@ -87,8 +104,10 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 		return "Refiner couldn't be created, numVertsPerFace array likely lost.";
 	}
 	Far::TopologyRefiner::UniformOptions uniform_options(p_level);
-	uniform_options.orderVerticesFromFacesFirst = false;
-	uniform_options.fullTopologyInLastLevel = true;
+	// The order in which OpenSubdiv's interpolation makes them, so that the
+	// recorded weights need no reordering.
+	uniform_options.orderVerticesFromFacesFirst = true;
+	uniform_options.fullTopologyInLastLevel = false;
 	refiner->RefineUniform(uniform_options);
 	level_tables = record_level_tables(*refiner);
 
@@ -134,73 +153,45 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 }
 
 // Drawn vertices are numbered by refined vertex, and those of one refined
-// vertex in the order their first corners come.
+// vertex in the order their first corners come. A vertex has a few corners,
+// so its distinct UVs are found by a scan of those found before.
 void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs) {
 	const int32_t vertex_count = get_refined_vertex_count();
-	// The distinct pairs of vertex and UV, found corner by corner.
-	std::vector<int32_t> first_found(vertex_count, -1);
-	std::vector<int32_t> next_found;
-	std::vector<int32_t> found_vertex;
-	std::vector<int32_t> found_uv;
-	std::vector<int32_t> corner_found(refined_corners.size());
-	for (size_t corner = 0; corner < refined_corners.size(); corner++) {
-		const int32_t vertex = refined_corners[corner];
-		const int32_t uv = with_uvs ? p_corner_uvs[corner] : 0;
-		int32_t found = first_found[vertex];
-		while (found >= 0 && found_uv[found] != uv) {
-			found = next_found[found];
-		}
-		if (found < 0) {
-			found = int32_t(found_vertex.size());
-			found_vertex.push_back(vertex);
-			found_uv.push_back(uv);
-			next_found.push_back(first_found[vertex]);
-			first_found[vertex] = found;
-		}
-		corner_found[corner] = found;
-	}
+	std::vector<int32_t> vertex_corner_offsets;
+	std::vector<int32_t> vertex_corners;
+	group_by_key(refined_corners, vertex_count, vertex_corner_offsets, vertex_corners);
 
-	refined_first_drawn.assign(size_t(vertex_count) + 1, 0);
-	for (const int32_t vertex : found_vertex) {
-		refined_first_drawn[size_t(vertex) + 1]++;
-	}
-	for (int32_t vertex = 0; vertex < vertex_count; vertex++) {
-		refined_first_drawn[size_t(vertex) + 1] += refined_first_drawn[vertex];
-	}
-	std::vector<int32_t> next_drawn(refined_first_drawn.begin(), refined_first_drawn.end() - 1);
-	std::vector<int32_t> drawn_of_found(found_vertex.size());
-	drawn_refined_vertex.resize(found_vertex.size());
-	drawn_uvs.assign(found_vertex.size() * 2, 0.0f);
-	for (size_t found = 0; found < found_vertex.size(); found++) {
-		const int32_t drawn = next_drawn[found_vertex[found]]++;
-		drawn_of_found[found] = drawn;
-		drawn_refined_vertex[drawn] = found_vertex[found];
-		if (with_uvs) {
-			drawn_uvs[size_t(drawn) * 2] = p_refined_uvs[size_t(found_uv[found]) * 2];
-			drawn_uvs[size_t(drawn) * 2 + 1] = p_refined_uvs[size_t(found_uv[found]) * 2 + 1];
-		}
-	}
+	refined_first_drawn.resize(size_t(vertex_count) + 1);
 	corner_drawn_vertex.resize(refined_corners.size());
-	for (size_t corner = 0; corner < refined_corners.size(); corner++) {
-		corner_drawn_vertex[corner] = drawn_of_found[corner_found[corner]];
+	drawn_refined_vertex.clear();
+	std::vector<int32_t> drawn_uv;
+	for (int32_t vertex = 0; vertex < vertex_count; vertex++) {
+		const int32_t first = int32_t(drawn_refined_vertex.size());
+		refined_first_drawn[vertex] = first;
+		for (int32_t k = vertex_corner_offsets[vertex]; k < vertex_corner_offsets[vertex + 1]; k++) {
+			const int32_t corner = vertex_corners[k];
+			const int32_t uv = with_uvs ? p_corner_uvs[corner] : 0;
+			int32_t drawn = first;
+			while (drawn < int32_t(drawn_refined_vertex.size()) && drawn_uv[drawn] != uv) {
+				drawn++;
+			}
+			if (drawn == int32_t(drawn_refined_vertex.size())) {
+				drawn_refined_vertex.push_back(vertex);
+				drawn_uv.push_back(uv);
+			}
+			corner_drawn_vertex[corner] = drawn;
+		}
 	}
-	_group_drawn_corners();
-}
+	refined_first_drawn[vertex_count] = int32_t(drawn_refined_vertex.size());
 
-void RefinementPlan::_group_drawn_corners() {
-	const int32_t drawn_count = get_drawn_vertex_count();
-	drawn_corner_offsets.assign(size_t(drawn_count) + 1, 0);
-	for (const int32_t drawn : corner_drawn_vertex) {
-		drawn_corner_offsets[size_t(drawn) + 1]++;
+	drawn_uvs.assign(drawn_refined_vertex.size() * 2, 0.0f);
+	if (with_uvs) {
+		for (size_t drawn = 0; drawn < drawn_uv.size(); drawn++) {
+			drawn_uvs[drawn * 2] = p_refined_uvs[size_t(drawn_uv[drawn]) * 2];
+			drawn_uvs[drawn * 2 + 1] = p_refined_uvs[size_t(drawn_uv[drawn]) * 2 + 1];
+		}
 	}
-	for (int32_t drawn = 0; drawn < drawn_count; drawn++) {
-		drawn_corner_offsets[size_t(drawn) + 1] += drawn_corner_offsets[drawn];
-	}
-	std::vector<int32_t> filled(drawn_corner_offsets.begin(), drawn_corner_offsets.end() - 1);
-	drawn_corners.resize(corner_drawn_vertex.size());
-	for (size_t corner = 0; corner < corner_drawn_vertex.size(); corner++) {
-		drawn_corners[filled[corner_drawn_vertex[corner]]++] = int32_t(corner);
-	}
+	group_by_key(corner_drawn_vertex, get_drawn_vertex_count(), drawn_corner_offsets, drawn_corners);
 }
 
 std::vector<int32_t> RefinementPlan::make_triangle_indices() const {

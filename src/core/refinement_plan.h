@@ -121,7 +121,6 @@ private:
 	std::string _build_refinement(const QuadCage &p_cage, int32_t p_level, std::vector<float> &r_refined_uvs,
 								  std::vector<int32_t> &r_corner_uvs);
 	void _build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs);
-	void _group_drawn_corners();
 	void _clear();
 
 	void _refine_positions(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;

@@ -11,6 +11,7 @@
 #include <godot_cpp/variant/packed_float32_array.hpp>
 
 #include <cstring>
+#include <mutex>
 
 namespace godot {
 
@@ -33,18 +34,6 @@ static constexpr int64_t MIN_BLOCK_SIZE = 2048;
 static constexpr int64_t BLOCKS_PER_THREAD = 4;
 
 namespace {
-
-AABB bounding_box(const PackedVector3Array &p_positions) {
-	if (p_positions.is_empty()) {
-		return AABB();
-	}
-	const Vector3 *positions = p_positions.ptr();
-	AABB box(positions[0], Vector3());
-	for (int64_t i = 1; i < p_positions.size(); i++) {
-		box.expand_to(positions[i]);
-	}
-	return box;
-}
 
 const float *float_positions(const PackedVector3Array &p_positions, std::vector<float> &r_copy) {
 	if constexpr (sizeof(real_t) == sizeof(float)) {
@@ -95,6 +84,24 @@ bool SubdivisionMesh::_indices_in_range(const PackedInt32Array &p_indices, int64
 	return true;
 }
 
+AABB SubdivisionMesh::_bounding_box(const PackedVector3Array &p_positions) {
+	if (p_positions.is_empty()) {
+		return AABB();
+	}
+	const Vector3 *positions = p_positions.ptr();
+	AABB box(positions[0], Vector3());
+	std::mutex box_mutex;
+	parallel_for(p_positions.size(), [&](int64_t p_begin, int64_t p_end) {
+		AABB range_box(positions[p_begin], Vector3());
+		for (int64_t i = p_begin + 1; i < p_end; i++) {
+			range_box.expand_to(positions[i]);
+		}
+		const std::lock_guard<std::mutex> lock(box_mutex);
+		box.merge_with(range_box);
+	});
+	return box;
+}
+
 PackedVector3Array SubdivisionMesh::_corner_positions(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices) {
 	PackedVector3Array position_array;
 	position_array.resize(p_indices.size() / 4 * 4);
@@ -140,14 +147,14 @@ void SubdivisionMesh::_build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const
 // Keeps a copy of the part of the surface's vertex buffer that updates write,
 // with the layout the rendering server gives the format: the positions, and
 // at refined levels the normal and tangent stream. Every update rewrites all
-// of it, so the copy starts as zeros and the surface is never read back
-// (which would stall the frame on a real GPU). A layout with gaps in that
+// of it before it is sent, so the copy needs no first value and the surface
+// is never read back (which would stall the frame on a real GPU). A layout with gaps in that
 // part keeps nothing, so that every update of the surface is refused.
 void SubdivisionMesh::_keep_surface_buffer(int32_t p_surface, int64_t p_format, const PackedVector3Array &p_positions) {
 	RenderingServer *rs = RenderingServer::get_singleton();
 	SurfaceState &state = surface_states[p_surface];
 	state.vertex_count = p_positions.size();
-	state.aabb = bounding_box(p_positions);
+	state.aabb = _bounding_box(p_positions);
 	const int32_t vertex_count = int32_t(state.vertex_count);
 	state.position_stride = rs->mesh_surface_get_format_vertex_stride(p_format, vertex_count);
 	state.position_offset = rs->mesh_surface_get_format_offset(p_format, vertex_count, RenderingServer::ARRAY_VERTEX);
@@ -166,7 +173,6 @@ void SubdivisionMesh::_keep_surface_buffer(int32_t p_surface, int64_t p_format, 
 	}
 	ERR_FAIL_COND_MSG(state.vertex_count == 0 || !gapless, "The rendering server lays this surface's vertices out in a way that updates cannot write; the surface will not follow poses.");
 	state.region.resize(region_end - state.region_offset);
-	state.region.fill(0);
 }
 
 // Level 0: only the positions go back, so every other byte of the buffer
@@ -348,13 +354,15 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 	Vector3 *position_out = positions.ptrw();
 	Vector3 *normal_out = normals.ptrw();
 	Vector2 *uv_out = uvs.ptrw();
-	for (int32_t d = 0; d < drawn_count; d++) {
-		const float *position = evaluation.refined.data() + size_t(drawn_vertices[d]) * 3;
-		const float *normal = drawn.normals.data() + size_t(d) * 3;
-		position_out[d] = Vector3(position[0], position[1], position[2]);
-		normal_out[d] = Vector3(normal[0], normal[1], normal[2]);
-		uv_out[d] = Vector2(drawn_uvs[size_t(d) * 2], drawn_uvs[size_t(d) * 2 + 1]);
-	}
+	parallel_for(drawn_count, [&](int64_t p_begin, int64_t p_end) {
+		for (int64_t d = p_begin; d < p_end; d++) {
+			const float *position = evaluation.refined.data() + size_t(drawn_vertices[d]) * 3;
+			const float *normal = drawn.normals.data() + d * 3;
+			position_out[d] = Vector3(position[0], position[1], position[2]);
+			normal_out[d] = Vector3(normal[0], normal[1], normal[2]);
+			uv_out[d] = Vector2(drawn_uvs[d * 2], drawn_uvs[d * 2 + 1]);
+		}
+	});
 	memcpy(tangents.ptrw(), drawn.tangents.data(), drawn.tangents.size() * sizeof(float));
 	const std::vector<int32_t> triangles = plan.make_triangle_indices();
 	PackedInt32Array triangle_indices;

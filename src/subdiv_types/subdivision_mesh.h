@@ -71,6 +71,7 @@ protected:
 	static void _bind_methods();
 
 	static bool _indices_in_range(const PackedInt32Array &p_indices, int64_t p_used, int64_t p_bound, const char *p_message);
+	static AABB _bounding_box(const PackedVector3Array &p_positions);
 	static PackedVector3Array _corner_positions(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices);
 
 private:
