@@ -12,71 +12,23 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/cage_deformation.h"
+#include "float_positions.h"
 #include "subdivision_server.h"
 
 namespace godot {
 
 namespace {
 
-// The trace method on the raw basis. The binding layer's get_quaternion
-// refuses, in debug builds, a basis with scale; bones often carry scale, and
-// skinning takes only their rotation.
-Quaternion basis_to_quaternion(const Basis &p_basis) {
-	const real_t trace = p_basis[0][0] + p_basis[1][1] + p_basis[2][2];
-	real_t q[4];
-	if (trace > 0.0f) {
-		real_t s = Math::sqrt(trace + 1.0f);
-		q[3] = s * 0.5f;
-		s = 0.5f / s;
-		q[0] = (p_basis[2][1] - p_basis[1][2]) * s;
-		q[1] = (p_basis[0][2] - p_basis[2][0]) * s;
-		q[2] = (p_basis[1][0] - p_basis[0][1]) * s;
-	} else {
-		const int i = p_basis[0][0] < p_basis[1][1] ? (p_basis[1][1] < p_basis[2][2] ? 2 : 1) : (p_basis[0][0] < p_basis[2][2] ? 2 : 0);
-		const int j = (i + 1) % 3;
-		const int k = (i + 2) % 3;
-		real_t s = Math::sqrt(p_basis[i][i] - p_basis[j][j] - p_basis[k][k] + 1.0f);
-		q[i] = s * 0.5f;
-		s = 0.5f / s;
-		q[3] = (p_basis[k][j] - p_basis[j][k]) * s;
-		q[j] = (p_basis[j][i] + p_basis[i][j]) * s;
-		q[k] = (p_basis[k][i] + p_basis[i][k]) * s;
+subdiv::BonePose bone_pose_of(const Transform3D &p_transform) {
+	float rows[9];
+	for (int row = 0; row < 3; row++) {
+		for (int column = 0; column < 3; column++) {
+			rows[row * 3 + column] = float(p_transform.basis[row][column]);
+		}
 	}
-	return Quaternion(q[0], q[1], q[2], q[3]);
-}
-
-// The rotation of a quaternion of any length; one of length 0 (weights that
-// are all 0, or quaternions that cancel) gives no rotation.
-Basis rotation_of(const Quaternion &p_quaternion) {
-	if (p_quaternion.length_squared() == 0.0f) {
-		return Basis();
-	}
-	Basis rotation;
-	rotation.set_quaternion(p_quaternion);
-	return rotation;
-}
-
-Vector3 skin_position(const Vector3 &p_position, const int32_t *p_bones, const float *p_weights, const Transform3D *p_transforms) {
-	Vector3 origin;
-	Quaternion rotation(0, 0, 0, 0);
-	for (int k = 0; k < 4; k++) {
-		const Transform3D &transform = p_transforms[p_bones[k]];
-		origin += transform.origin * p_weights[k];
-		rotation += basis_to_quaternion(transform.basis) * p_weights[k];
-	}
-	const Basis r = rotation_of(rotation);
-	return Vector3(
-		(r[0][0] * p_position.x + r[0][1] * p_position.y) + r[0][2] * p_position.z + origin.x,
-		(r[1][0] * p_position.x + r[1][1] * p_position.y) + r[1][2] * p_position.z + origin.y,
-		(r[2][0] * p_position.x + r[2][1] * p_position.y) + r[2][2] * p_position.z + origin.z);
-}
-
-bool bones_in_range(const PackedInt32Array &p_bones, int64_t p_bone_count) {
-	if (p_bones.is_empty()) {
-		return true;
-	}
-	const int32_t *bones = p_bones.ptr();
-	return std::all_of(bones, bones + p_bones.size(), [&](int32_t p_bone) { return p_bone >= 0 && p_bone < p_bone_count; });
+	const float origin[3] = { float(p_transform.origin.x), float(p_transform.origin.y), float(p_transform.origin.z) };
+	return subdiv::make_bone_pose(rows, origin);
 }
 
 // Another array with the same slot values: the packed arrays inside are then
@@ -423,7 +375,6 @@ void SubdivMeshInstance3D::_apply_blend_shapes(const Ref<SubdivDataMesh> &p_mesh
 			continue; // A surface without blend shapes does not move.
 		}
 		PackedVector3Array positions = p_mesh->surface_get_data_arrays(s)[Mesh::ARRAY_VERTEX];
-		Vector3 *position = positions.ptrw();
 		for (int32_t k = 0; k < blend_shape_values.size() && k < blend_shapes.size(); k++) {
 			const float weight = blend_shape_values[k];
 			const PackedVector3Array offsets = Array(blend_shapes[k])[Mesh::ARRAY_VERTEX];
@@ -431,10 +382,9 @@ void SubdivMeshInstance3D::_apply_blend_shapes(const Ref<SubdivDataMesh> &p_mesh
 				continue;
 			}
 			ERR_CONTINUE_MSG(offsets.size() != positions.size(), "A blend shape of the surface does not have one offset per vertex.");
-			const Vector3 *offset = offsets.ptr();
-			for (int64_t j = 0; j < positions.size(); j++) {
-				position[j] += offset[j] * weight;
-			}
+			std::vector<float> offset_copy;
+			const float *offset = float_positions(offsets, offset_copy);
+			move_float_positions(positions, [&](float *p_positions) { subdiv::add_blend_shape(offset, weight, p_positions, positions.size()); });
 		}
 		Array data = cached_data_array[s];
 		data[Mesh::ARRAY_VERTEX] = positions;
@@ -582,9 +532,9 @@ void SubdivMeshInstance3D::_update_skinning() {
 		return;
 	}
 	skinning = true;
-	Vector<Transform3D> transforms;
-	if (_read_bone_transforms(transforms)) {
-		_skin_surfaces(transforms);
+	std::vector<subdiv::BonePose> bones;
+	if (_read_bone_poses(bones)) {
+		_skin_surfaces(bones);
 	}
 	skinning = false;
 }
@@ -593,23 +543,23 @@ void SubdivMeshInstance3D::_update_skinning() {
 // skeleton, global pose x bind pose per bind, taken from the skeleton itself:
 // the engine emits "pose_updated" before it writes them, so the server still
 // holds the previous pose while the signal runs.
-bool SubdivMeshInstance3D::_read_bone_transforms(Vector<Transform3D> &r_transforms) const {
+bool SubdivMeshInstance3D::_read_bone_poses(std::vector<subdiv::BonePose> &r_bones) const {
 	const Skeleton3D *skeleton = Object::cast_to<Skeleton3D>(ObjectDB::get_instance(skeleton_id));
 	ERR_FAIL_NULL_V_MSG(skeleton, false, "The skeleton that the skin was registered with no longer exists.");
 	const Ref<Skin> skin = skin_ref->get_skin();
 	const int32_t num_bones = skin->get_bind_count();
 	ERR_FAIL_COND_V(num_bones <= 0, false);
-	r_transforms.resize(num_bones);
+	r_bones.resize(num_bones);
 	for (int32_t i = 0; i < num_bones; i++) {
 		const StringName bind_name = skin->get_bind_name(i);
 		const int32_t bone = bind_name.is_empty() ? skin->get_bind_bone(i) : skeleton->find_bone(bind_name);
 		ERR_FAIL_INDEX_V_MSG(bone, skeleton->get_bone_count(), false, "A bind of the skin has no bone in the skeleton.");
-		r_transforms.write[i] = skeleton->get_bone_global_pose(bone) * skin->get_bind_pose(i);
+		r_bones[i] = bone_pose_of(skeleton->get_bone_global_pose(bone) * skin->get_bind_pose(i));
 	}
 	return true;
 }
 
-void SubdivMeshInstance3D::_skin_surfaces(const Vector<Transform3D> &p_transforms) {
+void SubdivMeshInstance3D::_skin_surfaces(const std::vector<subdiv::BonePose> &p_bones) {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
 	if (mesh.is_null()) {
 		return;
@@ -618,7 +568,7 @@ void SubdivMeshInstance3D::_skin_surfaces(const Vector<Transform3D> &p_transform
 	Vector<PackedVector3Array> skinned;
 	for (int32_t s = 0; s < mesh->get_surface_count(); s++) {
 		PackedVector3Array positions;
-		if (!_skin_surface(s, p_transforms, positions)) {
+		if (!_skin_surface(s, p_bones, positions)) {
 			break;
 		}
 		skinned.push_back(positions);
@@ -628,7 +578,7 @@ void SubdivMeshInstance3D::_skin_surfaces(const Vector<Transform3D> &p_transform
 
 // The skinned positions go to the subdivision mesh only; the cache keeps the
 // blended, unskinned cage that every pass starts from.
-bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const Vector<Transform3D> &p_transforms, PackedVector3Array &r_positions) {
+bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const std::vector<subdiv::BonePose> &p_bones, PackedVector3Array &r_positions) {
 	const Array data = _get_cached_data_array(p_surface);
 	if (data.size() != SubdivDataMesh::ARRAY_MAX) {
 		return false;
@@ -637,15 +587,13 @@ bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const Vector<Transfo
 	const PackedInt32Array bones_array = data[Mesh::ARRAY_BONES];
 	const PackedFloat32Array weights_array = data[Mesh::ARRAY_WEIGHTS];
 	ERR_FAIL_COND_V(bones_array.size() != weights_array.size() || bones_array.size() != vertex_array.size() * 4, false);
-	ERR_FAIL_COND_V_MSG(!bones_in_range(bones_array, p_transforms.size()), false, "A vertex names a bone that the skin does not have.");
-	const int32_t *bones = bones_array.ptr();
-	const float *weights = weights_array.ptr();
-	const Transform3D *transforms = p_transforms.ptr();
-	Vector3 *positions = vertex_array.ptrw();
-	SubdivisionMesh::parallel_for(vertex_array.size(), [&](int64_t p_begin, int64_t p_end) {
-		for (int64_t j = p_begin; j < p_end; j++) {
-			positions[j] = skin_position(positions[j], bones + 4 * j, weights + 4 * j, transforms);
-		}
+	const int32_t *bones = bones_array.is_empty() ? nullptr : bones_array.ptr();
+	ERR_FAIL_COND_V_MSG(!subdiv::bones_in_range(bones, bones_array.size(), int32_t(p_bones.size())), false, "A vertex names a bone that the skin does not have.");
+	const float *weights = weights_array.is_empty() ? nullptr : weights_array.ptr();
+	move_float_positions(vertex_array, [&](float *p_positions) {
+		SubdivisionMesh::parallel_for(vertex_array.size(), [&](int64_t p_begin, int64_t p_end) {
+			subdiv::skin_positions(p_bones.data(), bones, weights, p_positions, p_begin, p_end);
+		});
 	});
 	r_positions = vertex_array;
 	return true;

@@ -17,6 +17,9 @@
 #include <godot_cpp/variant/string_name.hpp>
 #include <godot_cpp/variant/transform3d.hpp>
 
+#include <vector>
+
+#include "core/cage_deformation.h"
 #include "resources/subdiv_data_mesh.h"
 #include "subdiv_types/subdivision_mesh.h"
 
@@ -76,9 +79,9 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	void _check_skeleton();
 	Ref<SkinReference> _register_skin(Skeleton3D *p_skeleton);
 	void _update_skinning();
-	bool _read_bone_transforms(Vector<Transform3D> &r_transforms) const;
-	void _skin_surfaces(const Vector<Transform3D> &p_transforms);
-	bool _skin_surface(int32_t p_surface, const Vector<Transform3D> &p_transforms, PackedVector3Array &r_positions);
+	bool _read_bone_poses(std::vector<subdiv::BonePose> &r_bones) const;
+	void _skin_surfaces(const std::vector<subdiv::BonePose> &p_bones);
+	bool _skin_surface(int32_t p_surface, const std::vector<subdiv::BonePose> &p_bones, PackedVector3Array &r_positions);
 	void _check_mesh_instance_changes();
 
 protected:

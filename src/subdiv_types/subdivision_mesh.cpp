@@ -1,5 +1,7 @@
 #include "subdiv_types/subdivision_mesh.h"
 
+#include "float_positions.h"
+
 #include <godot_cpp/classes/material.hpp>
 #include <godot_cpp/classes/mesh.hpp>
 #include <godot_cpp/classes/os.hpp>
@@ -34,19 +36,6 @@ static constexpr int64_t MIN_BLOCK_SIZE = 2048;
 static constexpr int64_t BLOCKS_PER_THREAD = 4;
 
 namespace {
-
-const float *float_positions(const PackedVector3Array &p_positions, std::vector<float> &r_copy) {
-	if constexpr (sizeof(real_t) == sizeof(float)) {
-		return reinterpret_cast<const float *>(p_positions.ptr());
-	}
-	r_copy.resize(size_t(p_positions.size()) * 3);
-	for (int64_t i = 0; i < p_positions.size(); i++) {
-		r_copy[i * 3] = float(p_positions[i].x);
-		r_copy[i * 3 + 1] = float(p_positions[i].y);
-		r_copy[i * 3 + 2] = float(p_positions[i].z);
-	}
-	return r_copy.data();
-}
 
 subdiv::QuadCage cage_of(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices, const PackedInt32Array &p_uv_indices,
 						 const PackedVector2Array &p_uvs, std::vector<float> &r_uv_copy) {
