@@ -35,10 +35,10 @@ inline void normalize(float *r_vector) {
 	if (length_squared == 0.0f) {
 		return;
 	}
-	const float length = std::sqrt(length_squared);
-	r_vector[0] /= length;
-	r_vector[1] /= length;
-	r_vector[2] /= length;
+	const float inverse_length = 1.0f / std::sqrt(length_squared);
+	r_vector[0] *= inverse_length;
+	r_vector[1] *= inverse_length;
+	r_vector[2] *= inverse_length;
 }
 
 } // namespace subdiv
