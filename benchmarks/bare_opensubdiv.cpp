@@ -56,13 +56,7 @@ namespace {
 
 // The extension's own refiner settings, so that both refine the same surface.
 std::unique_ptr<Far::TopologyRefiner> make_refiner(const Cage &p_cage, int p_level, bool p_with_uvs, bool p_full_topology) {
-	subdiv::QuadCage cage;
-	cage.vertex_count = int32_t(p_cage.points.size());
-	cage.quad_count = int64_t(p_cage.verts_per_face.size());
-	cage.corner_vertices = p_cage.indices.data();
-	cage.uv_count = int32_t(p_cage.uvs.size());
-	cage.corner_uvs = p_cage.uv_indices.data();
-	std::unique_ptr<Far::TopologyRefiner> refiner = subdiv::create_topology_refiner(cage, p_with_uvs);
+	std::unique_ptr<Far::TopologyRefiner> refiner = subdiv::create_topology_refiner(quad_cage_view(p_cage), p_with_uvs);
 	if (!refiner) {
 		return refiner;
 	}

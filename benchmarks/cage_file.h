@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/quad_cage.h"
+
 namespace subdiv_benchmark {
 
 struct Point {
@@ -22,6 +24,7 @@ struct Point {
 	}
 };
 
+// Two floats and nothing else, so that an array of them is an array of floats.
 struct TexCoord {
 	float u, v;
 	void Clear(void * = nullptr) { u = v = 0.0f; }
@@ -38,6 +41,8 @@ struct Cage {
 	std::vector<int> uv_indices;
 	std::vector<int> verts_per_face;
 };
+
+static_assert(sizeof(TexCoord) == 2 * sizeof(float), "A cage's UVs are read as floats.");
 
 inline bool read_cage(const std::string &p_path, Cage &r_cage) {
 	std::ifstream file(p_path);
@@ -77,6 +82,19 @@ inline bool read_cage(const std::string &p_path, Cage &r_cage) {
 	}
 	r_cage.verts_per_face.assign(quad_count, 4);
 	return true;
+}
+
+// The cage as the extension's core reads it: views of the cage's arrays
+// (a UV is two floats, as the core takes them).
+inline subdiv::QuadCage quad_cage_view(const Cage &p_cage) {
+	subdiv::QuadCage cage;
+	cage.vertex_count = int32_t(p_cage.points.size());
+	cage.quad_count = int64_t(p_cage.verts_per_face.size());
+	cage.corner_vertices = p_cage.indices.data();
+	cage.uv_count = int32_t(p_cage.uvs.size());
+	cage.corner_uvs = p_cage.uv_indices.data();
+	cage.uvs = reinterpret_cast<const float *>(p_cage.uvs.data());
+	return cage;
 }
 
 } // namespace subdiv_benchmark

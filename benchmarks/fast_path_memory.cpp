@@ -25,19 +25,8 @@ namespace {
 constexpr size_t VERTEX_BUFFER_BYTES = 12 + 8;
 
 void report(const Cage &p_cage, int p_level) {
-	std::vector<float> uvs;
-	for (const TexCoord &uv : p_cage.uvs) {
-		uvs.insert(uvs.end(), { uv.u, uv.v });
-	}
-	subdiv::QuadCage cage;
-	cage.vertex_count = int32_t(p_cage.points.size());
-	cage.quad_count = int64_t(p_cage.verts_per_face.size());
-	cage.corner_vertices = p_cage.indices.data();
-	cage.uv_count = int32_t(p_cage.uvs.size());
-	cage.corner_uvs = p_cage.uv_indices.data();
-	cage.uvs = uvs.data();
 	subdiv::RefinementPlan plan;
-	const std::string error = plan.build(cage, p_level);
+	const std::string error = plan.build(quad_cage_view(p_cage), p_level);
 	if (!error.empty()) {
 		std::fprintf(stderr, "Level %d: %s\n", p_level, error.c_str());
 		std::exit(1);

@@ -1,6 +1,8 @@
 #include "import/gltf_quad_importer.h"
 
-#include "import/triangle_pairing.h"
+#include "core/triangle_pairing.h"
+#include "core/vertex_welding.h"
+#include "float_positions.h"
 #include "object_argument.h"
 #include "resources/subdiv_data_mesh.h"
 #include "subdiv_mesh_instance_3d.h"
@@ -24,6 +26,7 @@
 #include <godot_cpp/variant/vector2.hpp>
 #include <godot_cpp/variant/vector3.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace godot {
@@ -44,58 +47,50 @@ bool has_skin_data(const PackedInt32Array &p_bones, const PackedFloat32Array &p_
 	return !p_bones.is_empty() && !p_weights.is_empty();
 }
 
-// The corner of p_triangle that p_other does not have.
-int own_corner(const int32_t *p_triangle, const int32_t *p_other) {
-	for (int corner = 0; corner < 3; corner++) {
-		if (p_triangle[corner] != p_other[0] && p_triangle[corner] != p_other[1] && p_triangle[corner] != p_other[2]) {
-			return corner;
+// For each of p_count picks, the p_width entries of p_values that belong to
+// the element it names.
+template <typename T, typename Index>
+T picked(const T &p_values, const Index *p_picks, int64_t p_count, int64_t p_width = 1) {
+	T picked_values;
+	picked_values.resize(p_count * p_width);
+	if (picked_values.is_empty()) {
+		return picked_values;
+	}
+	auto *values = picked_values.ptrw();
+	const auto *source_values = p_values.ptr();
+	for (int64_t pick = 0; pick < p_count; pick++) {
+		for (int64_t k = 0; k < p_width; k++) {
+			values[p_width * pick + k] = source_values[p_width * p_picks[pick] + k];
 		}
 	}
-	return 0;
+	return picked_values;
 }
 
-int corner_of(const int32_t *p_triangle, int32_t p_vertex) {
-	return p_triangle[0] == p_vertex ? 0 : (p_triangle[1] == p_vertex ? 1 : 2);
-}
-
-// For each vertex that welding keeps, in the order welding numbers them, the
-// first source vertex at its position. The indices are checked beforehand.
-Vector<int32_t> welded_source_vertices(const PackedInt32Array &p_index_array, const PackedVector3Array &p_vertex_array) {
-	Vector<int32_t> welded_sources;
+// The welding of a surface's triangle corners, on the positions as the core
+// reads them. The indices are checked beforehand; an empty array hands out
+// no pointer without an error, so it is not asked for one.
+subdiv::VertexWelding weld_surface(const PackedInt32Array &p_index_array, const PackedVector3Array &p_vertex_array) {
 	if (p_index_array.is_empty()) {
-		return welded_sources;
+		return subdiv::VertexWelding();
 	}
-	const int32_t *indices = p_index_array.ptr();
-	const Vector3 *positions = p_vertex_array.ptr();
-	HashMap<Vector3, int> welded_indices;
-	for (int64_t corner = 0; corner < p_index_array.size(); corner++) {
-		const int32_t source_vertex = indices[corner];
-		const Vector3 &position = positions[source_vertex];
-		if (welded_indices.has(position)) {
-			continue;
-		}
-		welded_indices.insert(position, welded_sources.size());
-		welded_sources.push_back(source_vertex);
-	}
-	return welded_sources;
+	std::vector<float> position_copy;
+	return subdiv::weld_vertices(p_index_array.ptr(), p_index_array.size(), float_positions(p_vertex_array, position_copy));
 }
 
-// How far a blend shape moves each welded vertex from its rest position. A
-// mesh in relative blend-shape mode holds these offsets already; one in
-// normalized mode holds the shaped positions.
-PackedVector3Array shape_offsets(const PackedVector3Array &p_shape_values, const PackedVector3Array &p_rest_positions, const Vector<int32_t> &p_welded_sources, bool p_relative) {
+// How far a blend shape moves each welded vertex from its rest position.
+PackedVector3Array shape_offsets(const PackedVector3Array &p_shape_values, const PackedVector3Array &p_rest_positions, const std::vector<int32_t> &p_welded_sources, bool p_relative) {
 	PackedVector3Array offset_array;
-	if (p_welded_sources.is_empty()) {
+	if (p_welded_sources.empty()) {
 		return offset_array;
 	}
-	offset_array.resize(p_welded_sources.size());
-	Vector3 *offsets = offset_array.ptrw();
-	const Vector3 *shape_values = p_shape_values.ptr();
-	const Vector3 *rest_positions = p_rest_positions.ptr();
-	for (int64_t vertex = 0; vertex < p_welded_sources.size(); vertex++) {
-		const int32_t source_vertex = p_welded_sources[vertex];
-		offsets[vertex] = p_relative ? shape_values[source_vertex] : shape_values[source_vertex] - rest_positions[source_vertex];
-	}
+	offset_array.resize(int64_t(p_welded_sources.size()));
+	std::vector<float> value_copy;
+	std::vector<float> rest_copy;
+	const float *shape_values = float_positions(p_shape_values, value_copy);
+	const float *rest_positions = float_positions(p_rest_positions, rest_copy);
+	move_float_positions(offset_array, [&](float *p_offsets) {
+		subdiv::welded_shape_offsets(shape_values, rest_positions, p_welded_sources.data(), int64_t(p_welded_sources.size()), p_relative, p_offsets);
+	});
 	return offset_array;
 }
 
@@ -131,46 +126,27 @@ GLTFQuadImporter::QuadSurfaceData GLTFQuadImporter::_remove_duplicate_vertices(c
 	if (p_surface.index_array.is_empty()) {
 		return quad_surface;
 	}
-	const int32_t *source_indices = p_surface.index_array.ptr();
-	const Vector3 *source_positions = p_surface.vertex_array.ptr();
-	const Vector3 *source_normals = p_surface.normal_array.is_empty() ? nullptr : p_surface.normal_array.ptr();
-	const Vector2 *source_uvs = p_surface.uv_array.is_empty() ? nullptr : p_surface.uv_array.ptr();
-	const bool copy_skin = has_skin_data(p_surface.bones_array, p_surface.weights_array);
-	const int32_t *source_bones = copy_skin ? p_surface.bones_array.ptr() : nullptr;
-	const float *source_weights = copy_skin ? p_surface.weights_array.ptr() : nullptr;
-
-	HashMap<Vector3, int> welded_indices;
-	for (int64_t corner = 0; corner < p_surface.index_array.size(); corner++) {
-		const int32_t source_vertex = source_indices[corner];
-		const Vector3 &position = source_positions[source_vertex];
-		const int *welded_index = welded_indices.getptr(position);
-		if (welded_index) {
-			quad_surface.index_array.push_back(*welded_index);
-		} else {
-			const int new_index = quad_surface.vertex_array.size();
-			quad_surface.vertex_array.push_back(position);
-			if (source_normals) {
-				quad_surface.normal_array.push_back(source_normals[source_vertex]);
-			}
-			if (copy_skin) {
-				for (int64_t k = BONES_PER_VERTEX * source_vertex; k < BONES_PER_VERTEX * (source_vertex + 1); k++) {
-					quad_surface.weights_array.push_back(source_weights[k]);
-					quad_surface.bones_array.push_back(source_bones[k]);
-				}
-			}
-			quad_surface.index_array.push_back(new_index);
-			welded_indices.insert(position, new_index);
-		}
-		if (source_uvs) {
-			quad_surface.uv_array.push_back(source_uvs[source_vertex]);
-		}
+	const subdiv::VertexWelding welding = weld_surface(p_surface.index_array, p_surface.vertex_array);
+	quad_surface.index_array.resize(int64_t(welding.corner_vertices.size()));
+	std::copy(welding.corner_vertices.begin(), welding.corner_vertices.end(), quad_surface.index_array.ptrw());
+	const int32_t *sources = welding.source_vertices.data();
+	const int64_t welded_count = int64_t(welding.source_vertices.size());
+	quad_surface.vertex_array = picked(p_surface.vertex_array, sources, welded_count);
+	if (!p_surface.normal_array.is_empty()) {
+		quad_surface.normal_array = picked(p_surface.normal_array, sources, welded_count);
+	}
+	if (has_skin_data(p_surface.bones_array, p_surface.weights_array)) {
+		quad_surface.bones_array = picked(p_surface.bones_array, sources, welded_count, BONES_PER_VERTEX);
+		quad_surface.weights_array = picked(p_surface.weights_array, sources, welded_count, BONES_PER_VERTEX);
+	}
+	if (!p_surface.uv_array.is_empty()) {
+		quad_surface.uv_array = picked(p_surface.uv_array, p_surface.index_array.ptr(), p_surface.index_array.size());
 	}
 	return quad_surface;
 }
 
-// Each quad goes round like its first triangle in the index array: from
-// that triangle's own corner along its edges, then through the second
-// triangle's own corner. The shared corners take the second triangle's UVs.
+// Each quad goes round like its first triangle in the index array, and its
+// shared corners take the second triangle's UVs.
 bool GLTFQuadImporter::_merge_to_quads(PackedInt32Array &r_index_array, PackedVector2Array &r_uv_array, const PackedVector3Array &p_positions) {
 	ERR_FAIL_COND_V_MSG(r_index_array.size() % 3 != 0, false, "Mesh not convertible to quad mesh: its indices do not make whole triangles.");
 	const int64_t triangle_count = r_index_array.size() / 3;
@@ -187,43 +163,17 @@ bool GLTFQuadImporter::_merge_to_quads(PackedInt32Array &r_index_array, PackedVe
 			ERR_FAIL_V_MSG(false, vformat("Mesh not convertible to quad mesh: triangle %d has two corners at one position.", triangle));
 		}
 	}
+	std::vector<float> position_copy;
 	std::vector<int32_t> partners;
-	if (!TrianglePairing::pair_triangles(triangles, triangle_count, p_positions.ptr(), partners)) {
+	if (!subdiv::pair_triangles(triangles, triangle_count, float_positions(p_positions, position_copy), partners)) {
 		ERR_FAIL_V_MSG(false, "Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges.");
 	}
 
-	PackedInt32Array quad_indices;
-	quad_indices.resize(triangle_count * 2);
-	int32_t *quad_corners = quad_indices.ptrw();
-	PackedVector2Array quad_uvs;
-	quad_uvs.resize(with_uvs ? triangle_count * 2 : 0);
-	Vector2 *quad_corner_uvs = with_uvs ? quad_uvs.ptrw() : nullptr;
-	const Vector2 *triangle_uvs = with_uvs ? r_uv_array.ptr() : nullptr;
-	int64_t written = 0;
-	for (int64_t first = 0; first < triangle_count; first++) {
-		const int64_t second = partners[first];
-		if (second < first) {
-			continue;
-		}
-		const int32_t *first_corners = triangles + 3 * first;
-		const int32_t *second_corners = triangles + 3 * second;
-		const int own = own_corner(first_corners, second_corners);
-		const int32_t next = first_corners[(own + 1) % 3];
-		const int32_t previous = first_corners[(own + 2) % 3];
-		const int other_own = own_corner(second_corners, first_corners);
-		// Index-array positions, for the UVs.
-		const int64_t positions[4] = { 3 * first + own, 3 * second + corner_of(second_corners, next), 3 * second + other_own,
-									   3 * second + corner_of(second_corners, previous) };
-		for (int corner = 0; corner < 4; corner++) {
-			quad_corners[written + corner] = triangles[positions[corner]];
-			if (with_uvs) {
-				quad_corner_uvs[written + corner] = triangle_uvs[positions[corner]];
-			}
-		}
-		written += 4;
+	const std::vector<int64_t> entries = subdiv::quad_corner_entries(triangles, partners);
+	if (with_uvs) {
+		r_uv_array = picked(r_uv_array, entries.data(), int64_t(entries.size()));
 	}
-	r_index_array = quad_indices;
-	r_uv_array = quad_uvs;
+	r_index_array = picked(r_index_array, entries.data(), int64_t(entries.size()));
 	return true;
 }
 
@@ -352,7 +302,7 @@ Array GLTFQuadImporter::_generate_packed_blend_shapes(const Array &p_blend_shape
 		shape_values.push_back(values);
 	}
 
-	const Vector<int32_t> welded_sources = welded_source_vertices(p_index_array, p_vertex_array);
+	const std::vector<int32_t> welded_sources = weld_surface(p_index_array, p_vertex_array).source_vertices;
 	Array blend_shape_data;
 	blend_shape_data.resize(shape_count);
 	for (int64_t shape = 0; shape < shape_count; shape++) {

@@ -1,17 +1,18 @@
-#include "import/triangle_pairing.h"
-
-#include <godot_cpp/core/math.hpp>
+#include "core/triangle_pairing.h"
 
 #include <algorithm>
+#include <cmath>
 
-namespace godot {
+#include "core/vector_math.h"
+
+namespace subdiv {
 
 namespace {
 
 constexpr int32_t UNPAIRED = -1;
 // Edges within this share of a triangle's longest (in squared length) count
 // as longest too, so that rounding does not choose between equal edges.
-constexpr real_t LONGEST_EDGE_TOLERANCE = 1e-5;
+constexpr float LONGEST_EDGE_TOLERANCE = 1e-5f;
 
 // One side of a triangle, by the welded vertices it joins.
 struct EdgeUse {
@@ -31,7 +32,7 @@ struct Neighbours {
 	int32_t first;
 	int32_t second;
 	int tier;
-	real_t alignment;
+	float alignment;
 
 	bool operator<(const Neighbours &p_other) const {
 		if (tier != p_other.tier) {
@@ -48,7 +49,66 @@ struct Neighbours {
 };
 
 uint64_t edge_key(int32_t p_a, int32_t p_b) {
-	return (uint64_t(uint32_t(MAX(p_a, p_b))) << 32) | uint32_t(MIN(p_a, p_b));
+	return (uint64_t(uint32_t(std::max(p_a, p_b))) << 32) | uint32_t(std::min(p_a, p_b));
+}
+
+// The larger of two lengths as the engine picks it, so that a length that
+// is not a number loses to the other rather than winning.
+float larger(float p_a, float p_b) {
+	return p_a > p_b ? p_a : p_b;
+}
+
+float distance_squared(const float *p_a, const float *p_b) {
+	float difference[3];
+	subtract(p_a, p_b, difference);
+	return dot(difference, difference);
+}
+
+// The unit normal of a triangle's front, divided through by its length as
+// the engine's Vector3::normalized does, so that pairs rank the same as
+// they did on engine vectors.
+void front_normal(const float *p_a, const float *p_b, const float *p_c, float *r_normal) {
+	float to_c[3];
+	float to_b[3];
+	subtract(p_c, p_a, to_c);
+	subtract(p_b, p_a, to_b);
+	cross(to_c, to_b, r_normal);
+	const float length_squared = dot(r_normal, r_normal);
+	if (length_squared == 0.0f) {
+		r_normal[0] = r_normal[1] = r_normal[2] = 0.0f;
+		return;
+	}
+	const float length = std::sqrt(length_squared);
+	r_normal[0] /= length;
+	r_normal[1] /= length;
+	r_normal[2] /= length;
+}
+
+// The corner of p_triangle that p_other does not have.
+int own_corner(const int32_t *p_triangle, const int32_t *p_other) {
+	for (int corner = 0; corner < 3; corner++) {
+		if (p_triangle[corner] != p_other[0] && p_triangle[corner] != p_other[1] && p_triangle[corner] != p_other[2]) {
+			return corner;
+		}
+	}
+	return 0;
+}
+
+int corner_of(const int32_t *p_triangle, int32_t p_vertex) {
+	return p_triangle[0] == p_vertex ? 0 : (p_triangle[1] == p_vertex ? 1 : 2);
+}
+
+bool pair_consecutively(const int32_t *p_triangles, int64_t p_triangle_count, std::vector<int32_t> &r_partners) {
+	for (int64_t first = 0; first < p_triangle_count; first += 2) {
+		if (shared_corner_count(p_triangles + 3 * first, p_triangles + 3 * (first + 1)) != 2) {
+			return false;
+		}
+	}
+	for (int64_t first = 0; first < p_triangle_count; first += 2) {
+		r_partners[first] = int32_t(first + 1);
+		r_partners[first + 1] = int32_t(first);
+	}
+	return true;
 }
 
 // Edmonds' search for augmenting paths in a general graph, here the
@@ -206,57 +266,19 @@ public:
 	}
 };
 
-} // namespace
-
-int TrianglePairing::shared_corner_count(const int32_t *p_first, const int32_t *p_second) {
-	int shared = 0;
-	for (int corner = 0; corner < 3; corner++) {
-		if (p_second[0] == p_first[corner] || p_second[1] == p_first[corner] || p_second[2] == p_first[corner]) {
-			shared++;
-		}
-	}
-	return shared;
-}
-
-bool TrianglePairing::pair_triangles(const int32_t *p_triangles, int64_t p_triangle_count, const Vector3 *p_positions, std::vector<int32_t> &r_partners) {
-	r_partners.assign(size_t(p_triangle_count), UNPAIRED);
-	if (p_triangle_count % 2 != 0) {
-		return false;
-	}
-	if (_pair_consecutively(p_triangles, p_triangle_count, r_partners)) {
-		return true;
-	}
-	return _pair_across_edges(p_triangles, p_triangle_count, p_positions, r_partners);
-}
-
-bool TrianglePairing::_pair_consecutively(const int32_t *p_triangles, int64_t p_triangle_count, std::vector<int32_t> &r_partners) {
-	for (int64_t first = 0; first < p_triangle_count; first += 2) {
-		if (shared_corner_count(p_triangles + 3 * first, p_triangles + 3 * (first + 1)) != 2) {
-			return false;
-		}
-	}
-	for (int64_t first = 0; first < p_triangle_count; first += 2) {
-		r_partners[first] = int32_t(first + 1);
-		r_partners[first + 1] = int32_t(first);
-	}
-	return true;
-}
-
-// The pairs that look most like quads are taken first; the search for
-// augmenting paths then completes the pairing wherever that is possible.
-bool TrianglePairing::_pair_across_edges(const int32_t *p_triangles, int64_t p_triangle_count, const Vector3 *p_positions, std::vector<int32_t> &r_partners) {
-	const size_t count = size_t(p_triangle_count);
-	std::vector<Vector3> normals(count);
-	std::vector<real_t> longest(count);
+// Every two triangles across a shared edge, ranked.
+std::vector<Neighbours> ranked_neighbours(const int32_t *p_triangles, size_t p_count, const float *p_positions) {
+	std::vector<float> normals(p_count * 3);
+	std::vector<float> longest(p_count);
 	std::vector<EdgeUse> edge_uses;
-	edge_uses.reserve(count * 3);
-	for (size_t triangle = 0; triangle < count; triangle++) {
+	edge_uses.reserve(p_count * 3);
+	for (size_t triangle = 0; triangle < p_count; triangle++) {
 		const int32_t *corners = p_triangles + 3 * triangle;
-		const Vector3 &a = p_positions[corners[0]];
-		const Vector3 &b = p_positions[corners[1]];
-		const Vector3 &c = p_positions[corners[2]];
-		normals[triangle] = (c - a).cross(b - a).normalized();
-		longest[triangle] = MAX((b - a).length_squared(), MAX((c - b).length_squared(), (a - c).length_squared()));
+		const float *a = p_positions + 3 * int64_t(corners[0]);
+		const float *b = p_positions + 3 * int64_t(corners[1]);
+		const float *c = p_positions + 3 * int64_t(corners[2]);
+		front_normal(a, b, c, &normals[3 * triangle]);
+		longest[triangle] = larger(distance_squared(b, a), larger(distance_squared(c, b), distance_squared(a, c)));
 		for (int corner = 0; corner < 3; corner++) {
 			edge_uses.push_back({ edge_key(corners[corner], corners[(corner + 1) % 3]), int32_t(triangle) });
 		}
@@ -270,7 +292,7 @@ bool TrianglePairing::_pair_across_edges(const int32_t *p_triangles, int64_t p_t
 			run_end++;
 		}
 		const uint64_t key = edge_uses[run_start].key;
-		const real_t edge_length = (p_positions[int32_t(key >> 32)] - p_positions[int32_t(key & 0xffffffff)]).length_squared();
+		const float edge_length = distance_squared(p_positions + 3 * int64_t(key >> 32), p_positions + 3 * int64_t(key & 0xffffffff));
 		for (size_t i = run_start; i < run_end; i++) {
 			for (size_t j = i + 1; j < run_end; j++) {
 				// A run is sorted by triangle, so first comes before second.
@@ -284,8 +306,8 @@ bool TrianglePairing::_pair_across_edges(const int32_t *p_triangles, int64_t p_t
 										  int(edge_length >= longest[second] * (1 - LONGEST_EDGE_TOLERANCE));
 				// A position that is not a number gives no direction, and must
 				// not break the ordering.
-				const real_t dot = normals[first].dot(normals[second]);
-				const real_t alignment = Math::is_nan(dot) ? real_t(-1) : dot;
+				const float alignment_dot = dot(&normals[3 * size_t(first)], &normals[3 * size_t(second)]);
+				const float alignment = std::isnan(alignment_dot) ? -1.0f : alignment_dot;
 				const int tier = alignment > 0 ? 2 - longest_count : 3;
 				neighbours.push_back({ first, second, tier, alignment });
 			}
@@ -293,7 +315,14 @@ bool TrianglePairing::_pair_across_edges(const int32_t *p_triangles, int64_t p_t
 		run_start = run_end;
 	}
 	std::sort(neighbours.begin(), neighbours.end());
+	return neighbours;
+}
 
+// The pairs that look most like quads are taken first; the search for
+// augmenting paths then completes the pairing wherever that is possible.
+bool pair_across_edges(const int32_t *p_triangles, int64_t p_triangle_count, const float *p_positions, std::vector<int32_t> &r_partners) {
+	const size_t count = size_t(p_triangle_count);
+	const std::vector<Neighbours> neighbours = ranked_neighbours(p_triangles, count, p_positions);
 	for (const Neighbours &pair : neighbours) {
 		if (r_partners[pair.first] == UNPAIRED && r_partners[pair.second] == UNPAIRED) {
 			r_partners[pair.first] = pair.second;
@@ -327,4 +356,48 @@ bool TrianglePairing::_pair_across_edges(const int32_t *p_triangles, int64_t p_t
 	return true;
 }
 
-} // namespace godot
+} // namespace
+
+int shared_corner_count(const int32_t *p_first, const int32_t *p_second) {
+	int shared = 0;
+	for (int corner = 0; corner < 3; corner++) {
+		if (p_second[0] == p_first[corner] || p_second[1] == p_first[corner] || p_second[2] == p_first[corner]) {
+			shared++;
+		}
+	}
+	return shared;
+}
+
+bool pair_triangles(const int32_t *p_triangles, int64_t p_triangle_count, const float *p_positions, std::vector<int32_t> &r_partners) {
+	r_partners.assign(size_t(p_triangle_count), UNPAIRED);
+	if (p_triangle_count % 2 != 0) {
+		return false;
+	}
+	if (pair_consecutively(p_triangles, p_triangle_count, r_partners)) {
+		return true;
+	}
+	return pair_across_edges(p_triangles, p_triangle_count, p_positions, r_partners);
+}
+
+std::vector<int64_t> quad_corner_entries(const int32_t *p_triangles, const std::vector<int32_t> &p_partners) {
+	std::vector<int64_t> entries;
+	entries.reserve(p_partners.size() * 2);
+	for (int64_t first = 0; first < int64_t(p_partners.size()); first++) {
+		const int64_t second = p_partners[first];
+		if (second < first) {
+			continue;
+		}
+		const int32_t *first_corners = p_triangles + 3 * first;
+		const int32_t *second_corners = p_triangles + 3 * second;
+		const int own = own_corner(first_corners, second_corners);
+		const int32_t next = first_corners[(own + 1) % 3];
+		const int32_t previous = first_corners[(own + 2) % 3];
+		entries.push_back(3 * first + own);
+		entries.push_back(3 * second + corner_of(second_corners, next));
+		entries.push_back(3 * second + own_corner(second_corners, first_corners));
+		entries.push_back(3 * second + corner_of(second_corners, previous));
+	}
+	return entries;
+}
+
+} // namespace subdiv
