@@ -7,13 +7,19 @@
 
 namespace subdiv {
 
-// One level of a uniform refinement: each of its vertices is a weighted sum
-// of vertices of the level before, vertex i of
-// sources[offsets[i] .. offsets[i + 1]) with the same weights. Kept per level
+// One level of a uniform refinement: each of its vertices is a weighted sum,
+// vertex i of sources[offsets[i] .. offsets[i + 1]) with the same weights.
+// The sources are the vertices of the level before, then those of this level:
+// a source s below coarser_count is vertex s of the level before, any other
+// is vertex s - coarser_count of this level, one of the first
+// face_point_count, which are made from the level before alone. So the face
+// points are made first, then the others, in two passes. Kept per level
 // rather than composed into weights of the control vertices: the levels
 // together hold fewer weights than the composed table of the last level, and
 // they are quick to make.
 struct LevelTable {
+	int32_t coarser_count = 0;
+	int32_t face_point_count = 0;
 	std::vector<int32_t> offsets;
 	std::vector<int32_t> sources;
 	std::vector<float> weights;
@@ -22,9 +28,9 @@ struct LevelTable {
 	size_t get_memory_size() const {
 		return offsets.capacity() * sizeof(int32_t) + sources.capacity() * sizeof(int32_t) + weights.capacity() * sizeof(float);
 	}
-	// Three floats per vertex, from p_coarser to r_finer, for the vertices
-	// [p_begin, p_end) of this level.
-	void apply(const float *p_coarser, float *r_finer, int64_t p_begin, int64_t p_end) const;
+	// Three floats per vertex: p_levels holds the level before, then this
+	// level, whose vertices [p_begin, p_end) are written.
+	void apply(float *p_levels, int64_t p_begin, int64_t p_end) const;
 };
 
 } // namespace subdiv

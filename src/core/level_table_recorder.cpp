@@ -2,7 +2,6 @@
 
 #include <opensubdiv/far/primvarRefiner.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 using namespace OpenSubdiv;
@@ -21,9 +20,9 @@ struct CoarserLevel {
 };
 
 // Takes the place of the finer level's vertex values. OpenSubdiv makes one
-// finer vertex at a time (Clear, then its weighted terms), and some rules
-// add finer vertices made before (the face points around an edge or a
-// vertex), whose terms are then taken in with their weight. Terms of one
+// finer vertex at a time (Clear, then its weighted terms), and the edge and
+// vertex rules add face points of the finer level made before; those stay
+// terms of their own, with sources past the coarser level. Terms of one
 // source are summed as they come: a vertex has a few sources only, so a scan
 // of those already found is quick.
 class Recording {
@@ -40,101 +39,86 @@ public:
 		int32_t index;
 	};
 
-	explicit Recording(int32_t p_vertex_count) : begins(p_vertex_count, -1), ends(p_vertex_count, -1) {
-		// About what a quad level needs: 4 terms per face point, 6 per edge
-		// point, 9 per vertex point of valence 4.
-		sources.reserve(size_t(p_vertex_count) * 7);
-		weights.reserve(size_t(p_vertex_count) * 7);
+	// p_term_bound: how many terms the level can have at most, so that the
+	// table is allocated once.
+	Recording(int32_t p_vertex_count, int32_t p_coarser_count, int32_t p_face_point_count, int64_t p_term_bound) : vertex_count(p_vertex_count), coarser_count(p_coarser_count), face_point_count(p_face_point_count) {
+		table.coarser_count = p_coarser_count;
+		table.face_point_count = p_face_point_count;
+		table.offsets.reserve(size_t(p_vertex_count) + 1);
+		table.offsets.push_back(0);
+		table.sources.reserve(size_t(p_term_bound));
+		table.weights.reserve(size_t(p_term_bound));
 	}
 
 	FinerVertex operator[](int p_index) { return FinerVertex(this, p_index); }
 
-	// The vertices in index order, whatever order they were made in.
-	LevelTable make_table();
+	LevelTable take_table();
 
 private:
-	// Every vertex's terms, in the order the vertices were made.
-	std::vector<int32_t> sources;
-	std::vector<float> weights;
-	std::vector<int64_t> begins;
-	std::vector<int64_t> ends;
+	int32_t vertex_count;
+	int32_t coarser_count;
+	int32_t face_point_count;
+	// The table fills as the vertices are made, which must be in index order.
+	LevelTable table;
 	int32_t current = -1;
 
 	void _begin(int32_t p_vertex) {
 		_finish_current();
+		if (p_vertex != table.get_vertex_count() || p_vertex >= vertex_count) {
+			throw std::logic_error("refined vertices were made out of order");
+		}
 		current = p_vertex;
-		begins[p_vertex] = int64_t(sources.size());
 	}
 	void _add(int32_t p_vertex, int32_t p_source, float p_weight) {
 		if (p_vertex != current) {
 			throw std::logic_error("refinement weights came for a vertex other than the one being made");
 		}
-		for (size_t k = size_t(begins[p_vertex]); k < sources.size(); k++) {
-			if (sources[k] == p_source) {
-				weights[k] += p_weight;
+		for (size_t k = size_t(table.offsets.back()); k < table.sources.size(); k++) {
+			if (table.sources[k] == p_source) {
+				table.weights[k] += p_weight;
 				return;
 			}
 		}
-		sources.push_back(p_source);
-		weights.push_back(p_weight);
+		table.sources.push_back(p_source);
+		table.weights.push_back(p_weight);
 	}
 	void _add_made(int32_t p_vertex, int32_t p_made, float p_weight) {
-		if (ends[p_made] < 0) {
-			throw std::logic_error("a refined vertex was made from one not made yet");
+		if (p_made >= face_point_count || p_vertex < face_point_count || p_made >= p_vertex) {
+			throw std::logic_error("a refined vertex was made from one that is not a face point made before it");
 		}
-		for (int64_t k = begins[p_made]; k < ends[p_made]; k++) {
-			_add(p_vertex, sources[k], weights[k] * p_weight);
-		}
+		_add(p_vertex, coarser_count + p_made, p_weight);
 	}
 	// Terms that cancel out are left out.
 	void _finish_current() {
 		if (current < 0) {
 			return;
 		}
-		size_t kept = size_t(begins[current]);
-		for (size_t k = kept; k < sources.size(); k++) {
-			if (weights[k] != 0.0f) {
-				sources[kept] = sources[k];
-				weights[kept] = weights[k];
+		size_t kept = size_t(table.offsets.back());
+		for (size_t k = kept; k < table.sources.size(); k++) {
+			if (table.weights[k] != 0.0f) {
+				table.sources[kept] = table.sources[k];
+				table.weights[kept] = table.weights[k];
 				kept++;
 			}
 		}
-		sources.resize(kept);
-		weights.resize(kept);
-		ends[current] = int64_t(kept);
+		table.sources.resize(kept);
+		table.weights.resize(kept);
+		table.offsets.push_back(int32_t(kept));
 		current = -1;
 	}
 };
 
-LevelTable Recording::make_table() {
+LevelTable Recording::take_table() {
 	_finish_current();
-	LevelTable table;
-	const int32_t vertex_count = int32_t(begins.size());
-	table.offsets.resize(size_t(vertex_count) + 1);
-	table.offsets[0] = 0;
-	for (int32_t vertex = 0; vertex < vertex_count; vertex++) {
-		if (ends[vertex] < 0) {
-			throw std::logic_error("a refined vertex was never made");
-		}
-		table.offsets[size_t(vertex) + 1] = table.offsets[vertex] + int32_t(ends[vertex] - begins[vertex]);
+	if (table.get_vertex_count() != vertex_count) {
+		throw std::logic_error("a refined vertex was never made");
 	}
-	// Made in index order, the terms are the table's already.
-	if (vertex_count > 0 && begins[0] == 0 && table.offsets[vertex_count] == int32_t(sources.size()) &&
-		std::equal(table.offsets.begin(), table.offsets.end() - 1, begins.begin())) {
-		table.sources = std::move(sources);
-		table.weights = std::move(weights);
-		// Kept for as long as the mesh is drawn: the room to spare is given back.
+	// Kept for as long as the mesh is drawn: much room to spare is given back.
+	if (table.sources.capacity() - table.sources.size() > table.sources.size() / 16) {
 		table.sources.shrink_to_fit();
 		table.weights.shrink_to_fit();
-		return table;
 	}
-	table.sources.resize(sources.size());
-	table.weights.resize(weights.size());
-	for (int32_t vertex = 0; vertex < vertex_count; vertex++) {
-		std::copy(sources.begin() + begins[vertex], sources.begin() + ends[vertex], table.sources.begin() + table.offsets[vertex]);
-		std::copy(weights.begin() + begins[vertex], weights.begin() + ends[vertex], table.weights.begin() + table.offsets[vertex]);
-	}
-	return table;
+	return std::move(table);
 }
 
 } // namespace
@@ -143,9 +127,17 @@ std::vector<LevelTable> record_level_tables(const Far::TopologyRefiner &p_refine
 	const Far::PrimvarRefiner primvar_refiner(p_refiner);
 	std::vector<LevelTable> tables;
 	for (int level = 1; level <= p_refiner.GetMaxLevel(); level++) {
-		Recording recording(p_refiner.GetLevel(level).GetNumVertices());
+		// With vertices ordered from faces first, a level's first vertices are
+		// the points of the faces of the level before.
+		// A face point has a term per corner of its face, an edge point its
+		// two ends and two face points, a vertex point itself and its
+		// neighbours and face points, two per edge: smooth surfaces reach the
+		// bound, boundaries and creases stay below it.
+		const Far::TopologyLevel &coarser = p_refiner.GetLevel(level - 1);
+		const int64_t term_bound = int64_t(coarser.GetNumFaceVertices()) + 8 * int64_t(coarser.GetNumEdges()) + coarser.GetNumVertices();
+		Recording recording(p_refiner.GetLevel(level).GetNumVertices(), coarser.GetNumVertices(), coarser.GetNumFaces(), term_bound);
 		primvar_refiner.Interpolate(level, CoarserLevel(), recording);
-		tables.push_back(recording.make_table());
+		tables.push_back(recording.take_table());
 	}
 	return tables;
 }

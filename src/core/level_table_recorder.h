@@ -14,8 +14,9 @@
 namespace subdiv {
 
 // One table per level of the refiner's uniform refinement, from level 1 to
-// its last; throws std::logic_error if OpenSubdiv's interpolation does not
-// have the shape the recording relies on.
+// its last, which must order each level's vertices from faces first; throws
+// std::logic_error if OpenSubdiv's interpolation does not have the shape the
+// recording relies on.
 std::vector<LevelTable> record_level_tables(const OpenSubdiv::Far::TopologyRefiner &p_refiner);
 
 } // namespace subdiv

@@ -20,17 +20,17 @@ using RangeRunner = std::function<void(int64_t p_count, const std::function<void
 // The working buffers of an evaluation, kept from pose to pose so that a
 // pose allocates nothing.
 struct Evaluation {
-	// Three floats per refined vertex.
-	std::vector<float> refined;
-	// The levels between the control cage and the last one.
-	std::vector<float> level_a;
-	std::vector<float> level_b;
+	// Every level, the control cage first, three floats per vertex; the
+	// refined vertices are the last level, from refined_offset on.
+	std::vector<float> levels;
+	size_t refined_offset = 0;
 	// Per refined quad: its unit normal, and apart from it (the normals are
 	// read far more often) its unit UV tangent and bitangent, dP/du and dP/dv,
 	// zero where its UVs give no direction.
 	std::vector<float> quad_normals;
 	std::vector<float> quad_tangents;
 
+	const float *get_refined() const { return levels.data() + refined_offset; }
 	size_t get_memory_size() const;
 };
 

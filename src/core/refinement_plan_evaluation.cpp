@@ -5,6 +5,7 @@
 #include "core/vector_math.h"
 #include "core/vertex_encoding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -88,28 +89,31 @@ Box RefinementPlan::evaluate_into(const float *p_control, const RangeRunner &p_r
 	return box;
 }
 
-// Level by level, through two buffers for the levels in between.
+// Level by level, each level's face points first, into one buffer that
+// holds every level after the control cage.
 void RefinementPlan::_refine_positions(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const {
-	if (level_tables.empty()) {
-		r_evaluation.refined.assign(p_control, p_control + size_t(control_vertex_count) * 3);
-		return;
+	size_t vertex_count = size_t(control_vertex_count);
+	for (const LevelTable &table : level_tables) {
+		vertex_count += size_t(table.get_vertex_count());
 	}
-	const float *coarser = p_control;
-	for (size_t k = 0; k < level_tables.size(); k++) {
-		const LevelTable &table = level_tables[k];
-		std::vector<float> &buffer = k + 1 == level_tables.size() ? r_evaluation.refined : (k % 2 == 0 ? r_evaluation.level_a : r_evaluation.level_b);
-		buffer.resize(size_t(table.get_vertex_count()) * 3);
-		float *finer = buffer.data();
-		p_run(table.get_vertex_count(), [&](int64_t p_begin, int64_t p_end) { table.apply(coarser, finer, p_begin, p_end); });
-		coarser = finer;
+	r_evaluation.levels.resize(vertex_count * 3);
+	std::copy(p_control, p_control + size_t(control_vertex_count) * 3, r_evaluation.levels.begin());
+	size_t coarser_offset = 0;
+	for (const LevelTable &table : level_tables) {
+		float *levels = r_evaluation.levels.data() + coarser_offset;
+		const int64_t face_points = table.face_point_count;
+		p_run(face_points, [&](int64_t p_begin, int64_t p_end) { table.apply(levels, p_begin, p_end); });
+		p_run(table.get_vertex_count() - face_points, [&](int64_t p_begin, int64_t p_end) { table.apply(levels, face_points + p_begin, face_points + p_end); });
+		coarser_offset += size_t(table.coarser_count) * 3;
 	}
+	r_evaluation.refined_offset = coarser_offset;
 }
 
 // The UV derivatives come from the quad's diagonals: with d1 = P2 - P0,
 // d2 = P3 - P1 and their UV differences, dP/du and dP/dv solve
 // d1 = dP/du du1 + dP/dv dv1 and d2 = dP/du du2 + dP/dv dv2.
 void RefinementPlan::_quad_frames(Evaluation &r_evaluation, int64_t p_begin, int64_t p_end) const {
-	const float *refined = r_evaluation.refined.data();
+	const float *refined = r_evaluation.get_refined();
 	for (int64_t quad = p_begin; quad < p_end; quad++) {
 		const int32_t *corners = refined_corners.data() + quad * 4;
 		const float *p0 = refined + size_t(corners[0]) * 3;
@@ -190,7 +194,7 @@ void RefinementPlan::_drawn_vertices(const Evaluation &p_evaluation, Output &p_o
 			add_scaled(normal, quad_normals + size_t(drawn_corners[k] / 4) * 3, 1.0f);
 		}
 		normalize(normal);
-		const float *position = p_evaluation.refined.data() + vertex * 3;
+		const float *position = p_evaluation.get_refined() + vertex * 3;
 		for (int32_t drawn = first; drawn < end; drawn++) {
 			float tangent[4];
 			_drawn_tangent(quad_tangents, normal, drawn, tangent);
@@ -201,7 +205,7 @@ void RefinementPlan::_drawn_vertices(const Evaluation &p_evaluation, Output &p_o
 
 size_t Evaluation::get_memory_size() const {
 	size_t size = 0;
-	for (const std::vector<float> *buffer : { &refined, &level_a, &level_b, &quad_normals, &quad_tangents }) {
+	for (const std::vector<float> *buffer : { &levels, &quad_normals, &quad_tangents }) {
 		size += buffer->capacity() * sizeof(float);
 	}
 	return size;

@@ -345,7 +345,7 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 	Vector2 *uv_out = uvs.ptrw();
 	parallel_for(drawn_count, [&](int64_t p_begin, int64_t p_end) {
 		for (int64_t d = p_begin; d < p_end; d++) {
-			const float *position = evaluation.refined.data() + size_t(drawn_vertices[d]) * 3;
+			const float *position = evaluation.get_refined() + size_t(drawn_vertices[d]) * 3;
 			const float *normal = drawn.normals.data() + d * 3;
 			position_out[d] = Vector3(position[0], position[1], position[2]);
 			normal_out[d] = Vector3(normal[0], normal[1], normal[2]);

@@ -149,7 +149,7 @@ Drawn evaluate(const subdiv::RefinementPlan &p_plan, const std::vector<float> &p
 	subdiv::DrawnArrays arrays;
 	p_plan.evaluate(p_control.data(), p_run, evaluation, arrays);
 	Drawn drawn;
-	drawn.refined = evaluation.refined;
+	drawn.refined.assign(evaluation.get_refined(), evaluation.get_refined() + size_t(p_plan.get_refined_vertex_count()) * 3);
 	drawn.normals = arrays.normals;
 	drawn.tangents = arrays.tangents;
 	drawn.triangles = p_plan.make_triangle_indices();
