@@ -374,6 +374,21 @@ TEST(RefinementPlan, TheVertexBufferHoldsTheDrawnVerticesEncoded) {
 	EXPECT_EQ(box.min[0], -box.max[0]);
 }
 
+// A degenerate quad has a normal of length 0, which the octahedral encoding
+// divides by: the bytes must still be defined, not a float-to-integer
+// conversion of NaN (which the sanitized build of these tests reports).
+TEST(VertexEncoding, ZeroVectorsGiveDefinedValues) {
+	const float zero[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
+	uint16_t normal[2] = { 1, 1 };
+	uint16_t tangent[2] = { 1, 1 };
+	subdiv::encode_normal(zero, reinterpret_cast<uint8_t *>(normal));
+	subdiv::encode_tangent(zero, reinterpret_cast<uint8_t *>(tangent));
+	EXPECT_EQ(normal[0], 65535);
+	EXPECT_EQ(normal[1], 65535);
+	EXPECT_EQ(tangent[0], 65535);
+	EXPECT_EQ(tangent[1], 32768);
+}
+
 TEST(RefinementPlan, BadCagesAreRefusedAndLeaveThePlanEmpty) {
 	struct BadCase {
 		std::string name;
