@@ -1,7 +1,9 @@
 // What the extension keeps per surface for its pose and weight updates, on
-// the engine benchmark's cage: the refinement plan, the evaluation's working
-// buffers and the copy of the surface's vertex buffer (positions, then
-// 16-bit octahedral normals and tangents), in bytes per refined vertex.
+// the engine benchmark's cage: the refinement plan and the copy of the
+// surface's vertex buffer (positions, then 16-bit octahedral normals and
+// tangents), in bytes per refined vertex; and the working buffers of an
+// update, which every surface too big to be updated side by side with others
+// shares.
 //
 // Usage: subdiv_fast_path_memory --cage=PATH [--levels=1,2,3]
 // Prints one "MEMORY" line per level for scripts/bench.sh.
@@ -42,12 +44,13 @@ void report(const Cage &p_cage, int p_level) {
 	subdiv::Evaluation evaluation;
 	plan.evaluate_into(&p_cage.points[0].x, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) { p_job(0, p_count); }, evaluation, layout);
 	const double vertices = plan.get_refined_vertex_count();
-	const size_t total = plan.get_memory_size() + evaluation.get_memory_size() + buffer;
+	const size_t kept = plan.get_memory_size() + buffer;
 	std::printf("MEMORY level=%d vertices=%d drawn=%d plan_bytes=%zu evaluation_bytes=%zu buffer_bytes=%zu\n", p_level,
 				plan.get_refined_vertex_count(), plan.get_drawn_vertex_count(), plan.get_memory_size(), evaluation.get_memory_size(), buffer);
-	std::printf("  level %d kept per surface %7.2f MB: plan %.1f, evaluation %.1f, vertex buffer copy %.1f bytes per refined vertex\n", p_level,
-				double(total) / 1.0e6, double(plan.get_memory_size()) / vertices, double(evaluation.get_memory_size()) / vertices,
-				double(buffer) / vertices);
+	std::printf("  level %d kept per surface %7.2f MB (plan %.1f, vertex buffer copy %.1f bytes per refined vertex); working buffers"
+				" shared by all big surfaces %.2f MB (%.1f bytes per refined vertex)\n",
+				p_level, double(kept) / 1.0e6, double(plan.get_memory_size()) / vertices, double(buffer) / vertices,
+				double(evaluation.get_memory_size()) / 1.0e6, double(evaluation.get_memory_size()) / vertices);
 }
 
 } // namespace

@@ -13,11 +13,12 @@
 #include <godot_cpp/variant/packed_float32_array.hpp>
 
 #include <cstring>
-#include <mutex>
 
 namespace godot {
 
 std::unique_ptr<subdiv::WorkerPool> SubdivisionMesh::worker_pool;
+subdiv::Evaluation SubdivisionMesh::shared_evaluation;
+std::mutex SubdivisionMesh::shared_evaluation_mutex;
 
 // Level 0 draws the quad mesh's own triangle form; refined levels add
 // tangents, for normal-mapped materials.
@@ -195,8 +196,10 @@ subdiv::WorkerPool *SubdivisionMesh::_get_worker_pool() {
 	return worker_pool.get();
 }
 
-void SubdivisionMesh::stop_worker_threads() {
+void SubdivisionMesh::free_shared_resources() {
 	worker_pool.reset();
+	const std::lock_guard<std::mutex> lock(shared_evaluation_mutex);
+	shared_evaluation = subdiv::Evaluation();
 }
 
 // A few blocks per thread, so that a thread held up elsewhere delays little.
@@ -233,9 +236,9 @@ bool SubdivisionMesh::_prepare_refined_update(int32_t p_surface, const PackedVec
 
 // Positions, normals and tangents, all recomputed from the control positions
 // through the plan kept from the full build, into the kept buffer.
-void SubdivisionMesh::_evaluate_update(const SurfaceUpdate &p_update, const subdiv::RangeRunner &p_run) {
+void SubdivisionMesh::_evaluate_update(const SurfaceUpdate &p_update, const subdiv::RangeRunner &p_run, subdiv::Evaluation &r_evaluation) {
 	SurfaceState &state = surface_states[p_update.surface];
-	const subdiv::Box box = state.plan.evaluate_into(p_update.control, p_run, state.evaluation, p_update.layout);
+	const subdiv::Box box = state.plan.evaluate_into(p_update.control, p_run, r_evaluation, p_update.layout);
 	state.aabb = AABB(Vector3(box.min[0], box.min[1], box.min[2]), Vector3(box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]));
 }
 
@@ -261,7 +264,7 @@ void SubdivisionMesh::_update_refined_surfaces(const Vector<PackedVector3Array> 
 	const subdiv::RangeRunner on_this_thread = [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) { p_job(0, p_count); };
 	const auto evaluate_small = [&](int64_t p_begin, int64_t p_end) {
 		for (int64_t i = p_begin; i < p_end; i++) {
-			_evaluate_update(small[i], on_this_thread);
+			_evaluate_update(small[i], on_this_thread, surface_states[small[i].surface].evaluation);
 		}
 	};
 	if (small.size() > 1 && small_work >= PARALLEL_MIN_COUNT) {
@@ -269,8 +272,11 @@ void SubdivisionMesh::_update_refined_surfaces(const Vector<PackedVector3Array> 
 	} else {
 		evaluate_small(0, int64_t(small.size()));
 	}
-	for (const SurfaceUpdate &update : big) {
-		_evaluate_update(update, parallel_for);
+	{
+		const std::lock_guard<std::mutex> lock(shared_evaluation_mutex);
+		for (const SurfaceUpdate &update : big) {
+			_evaluate_update(update, parallel_for, shared_evaluation);
+		}
 	}
 
 	RenderingServer *rs = RenderingServer::get_singleton();
@@ -325,7 +331,8 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 	}
 	subdiv::DrawnArrays drawn;
 	std::vector<float> control_copy;
-	state.plan.evaluate(float_positions(vertices, control_copy), parallel_for, state.evaluation, drawn);
+	const std::lock_guard<std::mutex> lock(shared_evaluation_mutex);
+	state.plan.evaluate(float_positions(vertices, control_copy), parallel_for, shared_evaluation, drawn);
 
 	const subdiv::RefinementPlan &plan = state.plan;
 	const int32_t drawn_count = plan.get_drawn_vertex_count();
@@ -339,7 +346,7 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 	uvs.resize(drawn_count);
 	const std::vector<int32_t> &drawn_vertices = plan.get_drawn_refined_vertices();
 	const std::vector<float> &drawn_uvs = plan.get_drawn_uvs();
-	const subdiv::Evaluation &evaluation = state.evaluation;
+	const subdiv::Evaluation &evaluation = shared_evaluation;
 	Vector3 *position_out = positions.ptrw();
 	Vector3 *normal_out = normals.ptrw();
 	Vector2 *uv_out = uvs.ptrw();

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/refinement_plan.h"
@@ -57,6 +58,8 @@ protected:
 		int64_t normal_stride = 0;
 		int64_t vertex_count = 0;
 		AABB aabb;
+		// A small surface's own working buffers, so that small surfaces can be
+		// updated side by side; big ones share shared_evaluation.
 		subdiv::Evaluation evaluation;
 	};
 
@@ -67,6 +70,10 @@ protected:
 
 	// Shared by every subdivision mesh; updates run on the main thread.
 	static std::unique_ptr<subdiv::WorkerPool> worker_pool;
+	// The working buffers of every big surface's update and of every build,
+	// as big as the biggest surface: one is evaluated at a time.
+	static subdiv::Evaluation shared_evaluation;
+	static std::mutex shared_evaluation_mutex;
 
 	static void _bind_methods();
 
@@ -86,7 +93,7 @@ private:
 		subdiv::VertexBufferLayout layout;
 	};
 	bool _prepare_refined_update(int32_t p_surface, const PackedVector3Array &p_control_positions, SurfaceUpdate &r_update);
-	void _evaluate_update(const SurfaceUpdate &p_update, const subdiv::RangeRunner &p_run);
+	void _evaluate_update(const SurfaceUpdate &p_update, const subdiv::RangeRunner &p_run, subdiv::Evaluation &r_evaluation);
 	void _update_refined_surfaces(const Vector<PackedVector3Array> &p_control_positions);
 	static subdiv::WorkerPool *_get_worker_pool();
 	void _update_custom_aabb();
@@ -111,8 +118,9 @@ public:
 	// Runs p_job over ranges covering [0, p_count): on the calling thread for
 	// a small count, else on the threads that big updates share.
 	static void parallel_for(int64_t p_count, const std::function<void(int64_t p_begin, int64_t p_end)> &p_job);
-	// Ends those threads; called when the extension ends.
-	static void stop_worker_threads();
+	// Ends those threads and frees the shared working buffers; called when
+	// the extension ends.
+	static void free_shared_resources();
 
 	int32_t get_surface_count() const;
 
