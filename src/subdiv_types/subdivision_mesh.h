@@ -68,7 +68,7 @@ protected:
 	bool owned_by_node = false;
 	std::vector<SurfaceState> surface_states;
 
-	// Shared by every subdivision mesh; updates run on the main thread.
+	// Shared by every subdivision mesh, which run their jobs one at a time.
 	static std::unique_ptr<subdiv::WorkerPool> worker_pool;
 	// The working buffers of every big surface's update and of every build,
 	// as big as the biggest surface: one is evaluated at a time.
@@ -82,16 +82,18 @@ protected:
 	static PackedVector3Array _corner_positions(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices);
 
 private:
-	bool _add_surface(const Array &p_triangle_arrays, const Ref<SubdivDataMesh> &p_mesh, int64_t p_format);
-	void _build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
-	void _keep_surface_buffer(int32_t p_surface, int64_t p_format, const PackedVector3Array &p_positions);
-	void _write_positions(int32_t p_surface, const PackedVector3Array &p_positions);
+	// What one surface's update reads and writes.
 	struct SurfaceUpdate {
 		int32_t surface = 0;
 		const float *control = nullptr;
 		std::vector<float> control_copy;
 		subdiv::VertexBufferLayout layout;
 	};
+
+	bool _add_surface(const Array &p_triangle_arrays, const Ref<SubdivDataMesh> &p_mesh, int64_t p_format);
+	void _build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
+	void _keep_surface_buffer(int32_t p_surface, int64_t p_format, const PackedVector3Array &p_positions);
+	void _write_positions(int32_t p_surface, const PackedVector3Array &p_positions);
 	bool _prepare_refined_update(int32_t p_surface, const PackedVector3Array &p_control_positions, SurfaceUpdate &r_update);
 	void _evaluate_update(const SurfaceUpdate &p_update, const subdiv::RangeRunner &p_run, subdiv::Evaluation &r_evaluation);
 	void _update_refined_surfaces(const Vector<PackedVector3Array> &p_control_positions);
