@@ -267,12 +267,23 @@ func test_threaded_weight_changes_draw_what_a_full_build_draws() -> void:
 			bent[v].z = sin(bent[v].x * 0.7 + s) * cos(bent[v].y * 0.5)
 		surfaces.append(F.with_positions(grid, bent))
 		offsets.append(F.ramp(bent.size(), Vector3(0.01, -0.02, 0.03)))
-	var node := _add_node(F.make_mesh(surfaces, [{"name": "Swell", "offsets": offsets}]), 2)
+	# A second node at another level updates between the first one's update
+	# and its rebuild: the working buffers that big surfaces share hold the
+	# other node's surface by then.
+	var swelling := F.make_mesh(surfaces, [{"name": "Swell", "offsets": offsets}])
+	var node := _add_node(swelling, 2)
+	var other := _add_node(swelling, 1)
 	await frames(1)
 	node.set("Swell", 0.6)
 	var updated := _vertex_bytes(node)
+	other.set("Swell", -0.3)
+	var other_updated := _vertex_bytes(other)
 	node.subdiv_level = 2
+	other.subdiv_level = 1
 	var built := _vertex_bytes(node)
+	var other_built := _vertex_bytes(other)
 	for s in surfaces.size():
 		check_eq(_first_difference(updated[s], built[s]), -1, "the first byte that differs, surface %d" % s)
+		check_eq(_first_difference(other_updated[s], other_built[s]), -1, "the first byte that differs, surface %d at level 1" % s)
 	node.free()
+	other.free()
