@@ -123,23 +123,19 @@ LevelTable Recording::take_table() {
 
 } // namespace
 
-std::vector<LevelTable> record_level_tables(const Far::TopologyRefiner &p_refiner) {
+LevelTable record_level_table(const Far::TopologyRefiner &p_refiner, int p_level) {
+	// A face point has a term per corner of its face, an edge point its two
+	// ends and two face points, a vertex point itself and its neighbours and
+	// face points, two per edge: smooth surfaces reach the bound, boundaries
+	// and creases stay below it.
+	const Far::TopologyLevel &coarser = p_refiner.GetLevel(p_level - 1);
+	const int64_t term_bound = int64_t(coarser.GetNumFaceVertices()) + 8 * int64_t(coarser.GetNumEdges()) + coarser.GetNumVertices();
+	// With vertices ordered from faces first, a level's first vertices are the
+	// points of the faces of the level before.
+	Recording recording(p_refiner.GetLevel(p_level).GetNumVertices(), coarser.GetNumVertices(), coarser.GetNumFaces(), term_bound);
 	const Far::PrimvarRefiner primvar_refiner(p_refiner);
-	std::vector<LevelTable> tables;
-	for (int level = 1; level <= p_refiner.GetMaxLevel(); level++) {
-		// With vertices ordered from faces first, a level's first vertices are
-		// the points of the faces of the level before.
-		// A face point has a term per corner of its face, an edge point its
-		// two ends and two face points, a vertex point itself and its
-		// neighbours and face points, two per edge: smooth surfaces reach the
-		// bound, boundaries and creases stay below it.
-		const Far::TopologyLevel &coarser = p_refiner.GetLevel(level - 1);
-		const int64_t term_bound = int64_t(coarser.GetNumFaceVertices()) + 8 * int64_t(coarser.GetNumEdges()) + coarser.GetNumVertices();
-		Recording recording(p_refiner.GetLevel(level).GetNumVertices(), coarser.GetNumVertices(), coarser.GetNumFaces(), term_bound);
-		primvar_refiner.Interpolate(level, CoarserLevel(), recording);
-		tables.push_back(recording.take_table());
-	}
-	return tables;
+	primvar_refiner.Interpolate(p_level, CoarserLevel(), recording);
+	return recording.take_table();
 }
 
 } // namespace subdiv

@@ -7,17 +7,16 @@
 
 #include <opensubdiv/far/topologyRefiner.h>
 
-#include <vector>
-
 #include "core/level_table.h"
 
 namespace subdiv {
 
-// One table per level of the refiner's uniform refinement, from level 1 to
-// its last, which must order each level's vertices from faces first; throws
+// The table of level p_level (1 and up) of the refiner's uniform refinement,
+// which must order each level's vertices from faces first; throws
 // std::logic_error if OpenSubdiv's interpolation does not have the shape the
-// recording relies on.
-std::vector<LevelTable> record_level_tables(const OpenSubdiv::Far::TopologyRefiner &p_refiner);
+// recording relies on. Reads the refiner only, so that levels may be
+// recorded at the same time.
+LevelTable record_level_table(const OpenSubdiv::Far::TopologyRefiner &p_refiner, int p_level);
 
 } // namespace subdiv
 

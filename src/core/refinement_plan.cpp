@@ -50,13 +50,63 @@ void group_by_key(const std::vector<int32_t> &p_keys, int32_t p_key_count, std::
 	}
 }
 
+// The last level's quads (four refined vertices each) and, with UVs, each
+// corner's refined UV; the UVs do not move with a pose, so they are refined
+// here once, level by level.
+std::string last_level_quads(const Far::TopologyRefiner &p_refiner, const QuadCage &p_cage, bool p_with_uvs, std::vector<int32_t> &r_corners,
+							 std::vector<int32_t> &r_corner_uvs, std::vector<float> &r_refined_uvs) {
+	const int level = p_refiner.GetMaxLevel();
+	const Far::TopologyLevel &last = p_refiner.GetLevel(level);
+	r_corners.resize(size_t(last.GetNumFaces()) * 4);
+	if (p_with_uvs) {
+		r_corner_uvs.resize(r_corners.size());
+	}
+	for (int face = 0; face < last.GetNumFaces(); face++) {
+		const Far::ConstIndexArray corners = last.GetFaceVertices(face);
+		if (corners.size() != 4) {
+			return "Faces need to be quads.";
+		}
+		for (int corner = 0; corner < 4; corner++) {
+			r_corners[size_t(face) * 4 + corner] = corners[corner];
+		}
+		if (p_with_uvs) {
+			const Far::ConstIndexArray face_uvs = last.GetFaceFVarValues(face, 0);
+			for (int corner = 0; corner < 4; corner++) {
+				r_corner_uvs[size_t(face) * 4 + corner] = face_uvs[corner];
+			}
+		}
+	}
+	if (!p_with_uvs) {
+		return std::string();
+	}
+	const Far::PrimvarRefiner primvar_refiner(p_refiner);
+	std::vector<UV> source(reinterpret_cast<const UV *>(p_cage.uvs), reinterpret_cast<const UV *>(p_cage.uvs) + p_cage.uv_count);
+	for (int step = 1; step <= level; step++) {
+		std::vector<UV> refined(p_refiner.GetLevel(step).GetNumFVarValues(0));
+		const UV *from = source.data();
+		UV *to = refined.data();
+		primvar_refiner.InterpolateFaceVarying(step, from, to, 0);
+		source.swap(refined);
+	}
+	r_refined_uvs.resize(source.size() * 2);
+	for (size_t i = 0; i < source.size(); i++) {
+		r_refined_uvs[i * 2] = source[i].u;
+		r_refined_uvs[i * 2 + 1] = source[i].v;
+	}
+	return std::string();
+}
+
 } // namespace
 
 void RefinementPlan::_clear() {
 	*this = RefinementPlan();
 }
 
-std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level) {
+void run_in_one_pass(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+	p_job(0, p_count);
+}
+
+std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level, const RangeRunner &p_run_tasks) {
 	_clear();
 	if (!indices_in_range(p_cage.corner_vertices, p_cage.quad_count * 4, p_cage.vertex_count)) {
 		return "A quad corner names a vertex that the surface does not have.";
@@ -65,15 +115,12 @@ std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level) {
 	if (uvs && !indices_in_range(p_cage.corner_uvs, p_cage.quad_count * 4, p_cage.uv_count)) {
 		return "A quad corner names a UV that the surface does not have.";
 	}
-	std::vector<float> refined_uvs;
-	std::vector<int32_t> corner_uvs;
 	try {
-		const std::string error = _build_refinement(p_cage, p_level, refined_uvs, corner_uvs);
+		const std::string error = _build_refinement(p_cage, p_level, p_run_tasks);
 		if (!error.empty()) {
 			_clear();
 			return error;
 		}
-		_build_drawn_vertices(refined_uvs, corner_uvs);
 	} catch (const std::exception &e) {
 		_clear();
 		return std::string("The surface could not be refined: ") + e.what() + ".";
@@ -81,21 +128,22 @@ std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level) {
 	return std::string();
 }
 
-int32_t RefinementPlan::get_refined_vertex_count() const {
-	return level_tables.empty() ? control_vertex_count : level_tables.back().get_vertex_count();
-}
-
-std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_level, std::vector<float> &r_refined_uvs,
-											  std::vector<int32_t> &r_corner_uvs) {
+// Every level's weights, and the refined quads with their drawn vertices,
+// depend on the refined topology alone: each is a task of its own.
+std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_level, const RangeRunner &p_run_tasks) {
 	level = p_level;
 	control_vertex_count = p_cage.vertex_count;
 	with_uvs = p_cage.uv_count > 0 && p_cage.corner_uvs && p_cage.uvs;
+	std::vector<float> refined_uvs;
+	std::vector<int32_t> corner_uvs;
 	if (p_level == 0) {
+		refined_vertex_count = control_vertex_count;
 		refined_corners.assign(p_cage.corner_vertices, p_cage.corner_vertices + p_cage.quad_count * 4);
 		if (with_uvs) {
-			r_refined_uvs.assign(p_cage.uvs, p_cage.uvs + size_t(p_cage.uv_count) * 2);
-			r_corner_uvs.assign(p_cage.corner_uvs, p_cage.corner_uvs + p_cage.quad_count * 4);
+			refined_uvs.assign(p_cage.uvs, p_cage.uvs + size_t(p_cage.uv_count) * 2);
+			corner_uvs.assign(p_cage.corner_uvs, p_cage.corner_uvs + p_cage.quad_count * 4);
 		}
+		_build_drawn_vertices(refined_uvs, corner_uvs);
 		return std::string();
 	}
 
@@ -109,47 +157,33 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 	uniform_options.orderVerticesFromFacesFirst = true;
 	uniform_options.fullTopologyInLastLevel = false;
 	refiner->RefineUniform(uniform_options);
-	level_tables = record_level_tables(*refiner);
+	refined_vertex_count = refiner->GetLevel(p_level).GetNumVertices();
 
-	const Far::TopologyLevel &last = refiner->GetLevel(p_level);
-	refined_corners.resize(size_t(last.GetNumFaces()) * 4);
-	if (with_uvs) {
-		r_corner_uvs.resize(refined_corners.size());
-	}
-	for (int face = 0; face < last.GetNumFaces(); face++) {
-		const Far::ConstIndexArray corners = last.GetFaceVertices(face);
-		if (corners.size() != 4) {
-			return "Faces need to be quads.";
-		}
-		for (int corner = 0; corner < 4; corner++) {
-			refined_corners[size_t(face) * 4 + corner] = corners[corner];
-		}
-		if (with_uvs) {
-			const Far::ConstIndexArray face_uvs = last.GetFaceFVarValues(face, 0);
-			for (int corner = 0; corner < 4; corner++) {
-				r_corner_uvs[size_t(face) * 4 + corner] = face_uvs[corner];
+	level_tables.resize(size_t(p_level));
+	std::vector<std::exception_ptr> failures(size_t(p_level) + 1);
+	std::string error;
+	p_run_tasks(int64_t(p_level) + 1, [&](int64_t p_begin, int64_t p_end) {
+		for (int64_t task = p_begin; task < p_end; task++) {
+			try {
+				if (task < p_level) {
+					level_tables[task] = record_level_table(*refiner, int(task) + 1);
+					continue;
+				}
+				error = last_level_quads(*refiner, p_cage, with_uvs, refined_corners, corner_uvs, refined_uvs);
+				if (error.empty()) {
+					_build_drawn_vertices(refined_uvs, corner_uvs);
+				}
+			} catch (...) {
+				failures[task] = std::current_exception();
 			}
 		}
+	});
+	for (const std::exception_ptr &failure : failures) {
+		if (failure) {
+			std::rethrow_exception(failure);
+		}
 	}
-	if (!with_uvs) {
-		return std::string();
-	}
-	// UVs do not move with a pose: refined once, level by level.
-	const Far::PrimvarRefiner primvar_refiner(*refiner);
-	std::vector<UV> source(reinterpret_cast<const UV *>(p_cage.uvs), reinterpret_cast<const UV *>(p_cage.uvs) + p_cage.uv_count);
-	for (int32_t step = 1; step <= p_level; step++) {
-		std::vector<UV> refined(refiner->GetLevel(step).GetNumFVarValues(0));
-		const UV *from = source.data();
-		UV *to = refined.data();
-		primvar_refiner.InterpolateFaceVarying(step, from, to, 0);
-		source.swap(refined);
-	}
-	r_refined_uvs.resize(source.size() * 2);
-	for (size_t i = 0; i < source.size(); i++) {
-		r_refined_uvs[i * 2] = source[i].u;
-		r_refined_uvs[i * 2 + 1] = source[i].v;
-	}
-	return std::string();
+	return error;
 }
 
 // Drawn vertices are numbered by refined vertex, and those of one refined

@@ -17,6 +17,9 @@ namespace subdiv {
 // on any threads, and returns when all have run.
 using RangeRunner = std::function<void(int64_t p_count, const std::function<void(int64_t p_begin, int64_t p_end)> &p_job)>;
 
+// The runner that runs everything on the calling thread, in one range.
+void run_in_one_pass(int64_t p_count, const std::function<void(int64_t p_begin, int64_t p_end)> &p_job);
+
 // The working buffers of an evaluation, kept from pose to pose so that a
 // pose allocates nothing.
 struct Evaluation {
@@ -68,12 +71,14 @@ struct Box {
 class RefinementPlan {
 public:
 	// Returns an empty string on success, else what is wrong with the cage;
-	// a failed build leaves the plan empty.
-	std::string build(const QuadCage &p_cage, int32_t p_level);
+	// a failed build leaves the plan empty. p_run_tasks runs the build's
+	// independent tasks (one per level, and one more), at the same time if it
+	// hands each its own range.
+	std::string build(const QuadCage &p_cage, int32_t p_level, const RangeRunner &p_run_tasks = run_in_one_pass);
 
 	int32_t get_level() const { return level; }
 	int32_t get_control_vertex_count() const { return control_vertex_count; }
-	int32_t get_refined_vertex_count() const;
+	int32_t get_refined_vertex_count() const { return refined_vertex_count; }
 	int64_t get_refined_quad_count() const { return int64_t(refined_corners.size() / 4); }
 	int32_t get_drawn_vertex_count() const { return int32_t(drawn_refined_vertex.size()); }
 	bool has_uvs() const { return with_uvs; }
@@ -101,6 +106,7 @@ public:
 private:
 	int32_t level = 0;
 	int32_t control_vertex_count = 0;
+	int32_t refined_vertex_count = 0;
 	bool with_uvs = false;
 	// From level 1 to the last; none at level 0, which is the cage itself.
 	std::vector<LevelTable> level_tables;
@@ -118,8 +124,7 @@ private:
 	std::vector<int32_t> drawn_corner_offsets;
 	std::vector<int32_t> drawn_corners;
 
-	std::string _build_refinement(const QuadCage &p_cage, int32_t p_level, std::vector<float> &r_refined_uvs,
-								  std::vector<int32_t> &r_corner_uvs);
+	std::string _build_refinement(const QuadCage &p_cage, int32_t p_level, const RangeRunner &p_run_tasks);
 	void _build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs);
 	void _clear();
 

@@ -324,7 +324,10 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 
 	surface_states.emplace_back();
 	SurfaceState &state = surface_states.back();
-	const std::string error = state.plan.build(cage, p_level);
+	// One task per thread: the build's tasks are few and long.
+	const std::string error = state.plan.build(cage, p_level, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+		_get_worker_pool()->run(p_count, 1, p_job);
+	});
 	if (!error.empty()) {
 		surface_states.pop_back();
 		ERR_FAIL_V_MSG(false, String::utf8(error.c_str()));

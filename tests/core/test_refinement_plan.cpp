@@ -16,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -140,11 +141,7 @@ struct Drawn {
 	std::vector<int32_t> triangles;
 };
 
-void in_one_pass(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
-	p_job(0, p_count);
-}
-
-Drawn evaluate(const subdiv::RefinementPlan &p_plan, const std::vector<float> &p_control, const subdiv::RangeRunner &p_run = in_one_pass) {
+Drawn evaluate(const subdiv::RefinementPlan &p_plan, const std::vector<float> &p_control, const subdiv::RangeRunner &p_run = subdiv::run_in_one_pass) {
 	subdiv::Evaluation evaluation;
 	subdiv::DrawnArrays arrays;
 	p_plan.evaluate(p_control.data(), p_run, evaluation, arrays);
@@ -202,9 +199,9 @@ testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, co
 	return testing::AssertionSuccess();
 }
 
-subdiv::RefinementPlan built(const Cage &p_cage, int32_t p_level) {
+subdiv::RefinementPlan built(const Cage &p_cage, int32_t p_level, const subdiv::RangeRunner &p_run_tasks = subdiv::run_in_one_pass) {
 	subdiv::RefinementPlan plan;
-	const std::string error = plan.build(p_cage.view(), p_level);
+	const std::string error = plan.build(p_cage.view(), p_level, p_run_tasks);
 	EXPECT_EQ(error, "");
 	return plan;
 }
@@ -339,10 +336,26 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 	EXPECT_EQ(split.normals, whole.normals);
 	EXPECT_EQ(split.tangents, whole.tangents);
 
+	// The build's tasks, each on a thread of its own, make the same plan.
+	const subdiv::RefinementPlan threaded = built(cage, 3, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+		std::vector<std::thread> threads;
+		for (int64_t task = 0; task < p_count; task++) {
+			threads.emplace_back([&p_job, task] { p_job(task, task + 1); });
+		}
+		for (std::thread &thread : threads) {
+			thread.join();
+		}
+	});
+	const Drawn from_threads = evaluate(threaded, cage.positions);
+	EXPECT_EQ(from_threads.refined, whole.refined);
+	EXPECT_EQ(from_threads.normals, whole.normals);
+	EXPECT_EQ(from_threads.tangents, whole.tangents);
+	EXPECT_EQ(from_threads.triangles, whole.triangles);
+
 	Buffer whole_buffer(plan.get_drawn_vertex_count());
 	Buffer split_buffer(plan.get_drawn_vertex_count());
 	subdiv::Evaluation evaluation;
-	plan.evaluate_into(cage.positions.data(), in_one_pass, evaluation, whole_buffer.layout);
+	plan.evaluate_into(cage.positions.data(), subdiv::run_in_one_pass, evaluation, whole_buffer.layout);
 	plan.evaluate_into(cage.positions.data(), in_small_ranges, evaluation, split_buffer.layout);
 	EXPECT_EQ(split_buffer.bytes, whole_buffer.bytes);
 }
@@ -355,7 +368,7 @@ TEST(RefinementPlan, TheVertexBufferHoldsTheDrawnVerticesEncoded) {
 	const Drawn drawn = evaluate(plan, cage.positions);
 	Buffer buffer(plan.get_drawn_vertex_count());
 	subdiv::Evaluation evaluation;
-	const subdiv::Box box = plan.evaluate_into(cage.positions.data(), in_one_pass, evaluation, buffer.layout);
+	const subdiv::Box box = plan.evaluate_into(cage.positions.data(), subdiv::run_in_one_pass, evaluation, buffer.layout);
 	subdiv::Box expected_box;
 	for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
 		const float *position = drawn.refined.data() + size_t(plan.get_drawn_refined_vertices()[d]) * 3;
