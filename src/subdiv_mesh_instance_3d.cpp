@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/cage_deformation.h"
+#include "core/index_range.h"
 #include "float_positions.h"
 #include "subdivision_server.h"
 
@@ -588,7 +589,7 @@ bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const std::vector<su
 	const PackedFloat32Array weights_array = data[Mesh::ARRAY_WEIGHTS];
 	ERR_FAIL_COND_V(bones_array.size() != weights_array.size() || bones_array.size() != vertex_array.size() * 4, false);
 	const int32_t *bones = bones_array.is_empty() ? nullptr : bones_array.ptr();
-	ERR_FAIL_COND_V_MSG(!subdiv::bones_in_range(bones, bones_array.size(), int32_t(p_bones.size())), false, "A vertex names a bone that the skin does not have.");
+	ERR_FAIL_COND_V_MSG(!subdiv::indices_in_range(bones, bones_array.size(), int32_t(p_bones.size())), false, "A vertex names a bone that the skin does not have.");
 	const float *weights = weights_array.is_empty() ? nullptr : weights_array.ptr();
 	move_float_positions(vertex_array, [&](float *p_positions) {
 		SubdivisionMesh::parallel_for(vertex_array.size(), [&](int64_t p_begin, int64_t p_end) {

@@ -93,15 +93,6 @@ void add_blend_shape(const float *p_offsets, float p_weight, float *r_positions,
 	}
 }
 
-bool bones_in_range(const int32_t *p_bones, int64_t p_count, int32_t p_bone_count) {
-	for (int64_t i = 0; i < p_count; i++) {
-		if (p_bones[i] < 0 || p_bones[i] >= p_bone_count) {
-			return false;
-		}
-	}
-	return true;
-}
-
 void skin_positions(const BonePose *p_bones, const int32_t *p_bone_indices, const float *p_weights, float *r_positions,
 					int64_t p_begin, int64_t p_end) {
 	for (int64_t vertex = p_begin; vertex < p_end; vertex++) {

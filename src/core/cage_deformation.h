@@ -22,13 +22,10 @@ BonePose make_bone_pose(const float *p_basis_rows, const float *p_origin);
 // r_positions += p_weight x p_offsets, for p_count vertices.
 void add_blend_shape(const float *p_offsets, float p_weight, float *r_positions, int64_t p_count);
 
-// True when every one of the p_count bone indices names one of p_bone_count bones.
-bool bones_in_range(const int32_t *p_bones, int64_t p_count, int32_t p_bone_count);
-
 // Vertices [p_begin, p_end) of r_positions, each with four bones and weights:
 // turned by the weighted sum of the bones' rotations (normalised as a
 // quaternion; weights that cancel turn nothing) and moved by the weighted sum
-// of their origins. The bone indices must be in range.
+// of their origins. The bone indices must be in range (indices_in_range).
 void skin_positions(const BonePose *p_bones, const int32_t *p_bone_indices, const float *p_weights, float *r_positions,
 					int64_t p_begin, int64_t p_end);
 

@@ -2,6 +2,7 @@
 
 #include <opensubdiv/far/primvarRefiner.h>
 
+#include "core/index_range.h"
 #include "core/level_table_recorder.h"
 #include "core/topology_refiner.h"
 
@@ -23,15 +24,6 @@ struct UV {
 		v += p_weight * p_src.v;
 	}
 };
-
-bool indices_in_range(const int32_t *p_indices, int64_t p_count, int32_t p_bound) {
-	for (int64_t i = 0; i < p_count; i++) {
-		if (p_indices[i] < 0 || p_indices[i] >= p_bound) {
-			return false;
-		}
-	}
-	return true;
-}
 
 // The indices of p_keys grouped by key, in index order: those of key k are
 // r_items[r_offsets[k] .. r_offsets[k + 1]).

@@ -128,6 +128,7 @@ private:
 	void _build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs);
 	void _clear();
 
+	void _refine_with_quad_frames(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;
 	void _refine_positions(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;
 	void _quad_frames(Evaluation &r_evaluation, int64_t p_begin, int64_t p_end) const;
 	void _drawn_tangent(const float *p_quad_tangents, const float *p_normal, int32_t p_drawn, float *r_tangent) const;

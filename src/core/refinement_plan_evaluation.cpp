@@ -61,10 +61,7 @@ void Box::merge(const Box &p_box) {
 }
 
 void RefinementPlan::evaluate(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation, DrawnArrays &r_drawn) const {
-	_refine_positions(p_control, p_run, r_evaluation);
-	r_evaluation.quad_normals.resize(size_t(get_refined_quad_count()) * 3);
-	r_evaluation.quad_tangents.resize(size_t(get_refined_quad_count()) * 6);
-	p_run(get_refined_quad_count(), [&](int64_t p_begin, int64_t p_end) { _quad_frames(r_evaluation, p_begin, p_end); });
+	_refine_with_quad_frames(p_control, p_run, r_evaluation);
 	r_drawn.normals.resize(size_t(get_drawn_vertex_count()) * 3);
 	r_drawn.tangents.resize(size_t(get_drawn_vertex_count()) * 4);
 	p_run(get_refined_vertex_count(), [&](int64_t p_begin, int64_t p_end) {
@@ -74,10 +71,7 @@ void RefinementPlan::evaluate(const float *p_control, const RangeRunner &p_run, 
 }
 
 Box RefinementPlan::evaluate_into(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation, const VertexBufferLayout &p_layout) const {
-	_refine_positions(p_control, p_run, r_evaluation);
-	r_evaluation.quad_normals.resize(size_t(get_refined_quad_count()) * 3);
-	r_evaluation.quad_tangents.resize(size_t(get_refined_quad_count()) * 6);
-	p_run(get_refined_quad_count(), [&](int64_t p_begin, int64_t p_end) { _quad_frames(r_evaluation, p_begin, p_end); });
+	_refine_with_quad_frames(p_control, p_run, r_evaluation);
 	Box box;
 	std::mutex box_mutex;
 	p_run(get_refined_vertex_count(), [&](int64_t p_begin, int64_t p_end) {
@@ -87,6 +81,13 @@ Box RefinementPlan::evaluate_into(const float *p_control, const RangeRunner &p_r
 		box.merge(output.box);
 	});
 	return box;
+}
+
+void RefinementPlan::_refine_with_quad_frames(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const {
+	_refine_positions(p_control, p_run, r_evaluation);
+	r_evaluation.quad_normals.resize(size_t(get_refined_quad_count()) * 3);
+	r_evaluation.quad_tangents.resize(size_t(get_refined_quad_count()) * 6);
+	p_run(get_refined_quad_count(), [&](int64_t p_begin, int64_t p_end) { _quad_frames(r_evaluation, p_begin, p_end); });
 }
 
 // Level by level, each level's face points first, into one buffer that

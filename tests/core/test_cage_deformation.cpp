@@ -2,6 +2,7 @@
 // skinning with four weighted bones per vertex.
 
 #include "core/cage_deformation.h"
+#include "core/index_range.h"
 
 #include <gtest/gtest.h>
 
@@ -72,10 +73,10 @@ TEST(CageDeformation, BoneIndicesOutOfRangeAreFound) {
 	const int32_t in_range[] = { 0, 1, 2, 2 };
 	const int32_t too_big[] = { 0, 3, 0, 0 };
 	const int32_t negative[] = { 0, -1, 0, 0 };
-	EXPECT_TRUE(subdiv::bones_in_range(in_range, 4, 3));
-	EXPECT_FALSE(subdiv::bones_in_range(too_big, 4, 3));
-	EXPECT_FALSE(subdiv::bones_in_range(negative, 4, 3));
-	EXPECT_TRUE(subdiv::bones_in_range(nullptr, 0, 0));
+	EXPECT_TRUE(subdiv::indices_in_range(in_range, 4, 3));
+	EXPECT_FALSE(subdiv::indices_in_range(too_big, 4, 3));
+	EXPECT_FALSE(subdiv::indices_in_range(negative, 4, 3));
+	EXPECT_TRUE(subdiv::indices_in_range(nullptr, 0, 0));
 }
 
 } // namespace
