@@ -28,7 +28,8 @@ constexpr size_t VERTEX_BUFFER_BYTES = 12 + 8;
 
 void report(const Cage &p_cage, int p_level) {
 	subdiv::RefinementPlan plan;
-	const std::string error = plan.build(quad_cage_view(p_cage), p_level);
+	subdiv::DrawnTopology topology;
+	const std::string error = plan.build(quad_cage_view(p_cage), p_level, topology);
 	if (!error.empty()) {
 		std::fprintf(stderr, "Level %d: %s\n", p_level, error.c_str());
 		std::exit(1);

@@ -98,8 +98,9 @@ void run_in_one_pass(int64_t p_count, const std::function<void(int64_t, int64_t)
 	p_job(0, p_count);
 }
 
-std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level, const RangeRunner &p_run_tasks) {
+std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks) {
 	_clear();
+	r_topology = DrawnTopology();
 	if (!indices_in_range(p_cage.corner_vertices, p_cage.quad_count * 4, p_cage.vertex_count)) {
 		return "A quad corner names a vertex that the surface does not have.";
 	}
@@ -107,25 +108,25 @@ std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level, const
 	if (uvs && !indices_in_range(p_cage.corner_uvs, p_cage.quad_count * 4, p_cage.uv_count)) {
 		return "A quad corner names a UV that the surface does not have.";
 	}
+	std::string error;
 	try {
-		const std::string error = _build_refinement(p_cage, p_level, p_run_tasks);
-		if (!error.empty()) {
-			_clear();
-			return error;
-		}
+		error = _build_refinement(p_cage, p_level, r_topology, p_run_tasks);
 	} catch (const std::exception &e) {
-		_clear();
-		return std::string("The surface could not be refined: ") + e.what() + ".";
+		error = std::string("The surface could not be refined: ") + e.what() + ".";
 	}
-	return std::string();
+	if (!error.empty()) {
+		_clear();
+		r_topology = DrawnTopology();
+	}
+	return error;
 }
 
 // Every level's weights, and the refined quads with their drawn vertices,
 // depend on the refined topology alone: each is a task of its own.
-std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_level, const RangeRunner &p_run_tasks) {
+std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks) {
 	level = p_level;
 	control_vertex_count = p_cage.vertex_count;
-	with_uvs = p_cage.uv_count > 0 && p_cage.corner_uvs && p_cage.uvs;
+	const bool with_uvs = p_cage.uv_count > 0 && p_cage.corner_uvs && p_cage.uvs;
 	std::vector<float> refined_uvs;
 	std::vector<int32_t> corner_uvs;
 	if (p_level == 0) {
@@ -135,7 +136,7 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 			refined_uvs.assign(p_cage.uvs, p_cage.uvs + size_t(p_cage.uv_count) * 2);
 			corner_uvs.assign(p_cage.corner_uvs, p_cage.corner_uvs + p_cage.quad_count * 4);
 		}
-		_build_drawn_vertices(refined_uvs, corner_uvs);
+		_build_drawn_vertices(refined_uvs, corner_uvs, r_topology);
 		return std::string();
 	}
 
@@ -163,7 +164,7 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 				}
 				error = last_level_quads(*refiner, p_cage, with_uvs, refined_corners, corner_uvs, refined_uvs);
 				if (error.empty()) {
-					_build_drawn_vertices(refined_uvs, corner_uvs);
+					_build_drawn_vertices(refined_uvs, corner_uvs, r_topology);
 				}
 			} catch (...) {
 				failures[task] = std::current_exception();
@@ -180,55 +181,80 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 
 // Drawn vertices are numbered by refined vertex, and those of one refined
 // vertex in the order their first corners come. A vertex has a few corners,
-// so its distinct UVs are found by a scan of those found before.
-void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs) {
+// so its distinct UVs are found by a scan of those found before. Without
+// UVs (p_corner_uvs empty) every refined vertex is drawn once.
+void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs, DrawnTopology &r_topology) {
 	const int32_t vertex_count = get_refined_vertex_count();
 	std::vector<int32_t> vertex_corner_offsets;
 	std::vector<int32_t> vertex_corners;
 	group_by_key(refined_corners, vertex_count, vertex_corner_offsets, vertex_corners);
 
 	refined_first_drawn.resize(size_t(vertex_count) + 1);
-	corner_drawn_vertex.resize(refined_corners.size());
-	drawn_refined_vertex.clear();
+	std::vector<int32_t> corner_drawn(refined_corners.size());
+	std::vector<int32_t> &drawn_refined = r_topology.refined_vertices;
+	drawn_refined.clear();
 	std::vector<int32_t> drawn_uv;
 	for (int32_t vertex = 0; vertex < vertex_count; vertex++) {
-		const int32_t first = int32_t(drawn_refined_vertex.size());
+		const int32_t first = int32_t(drawn_refined.size());
 		refined_first_drawn[vertex] = first;
 		for (int32_t k = vertex_corner_offsets[vertex]; k < vertex_corner_offsets[vertex + 1]; k++) {
 			const int32_t corner = vertex_corners[k];
-			const int32_t uv = with_uvs ? p_corner_uvs[corner] : 0;
+			const int32_t uv = p_corner_uvs.empty() ? 0 : p_corner_uvs[corner];
 			int32_t drawn = first;
-			while (drawn < int32_t(drawn_refined_vertex.size()) && drawn_uv[drawn] != uv) {
+			while (drawn < int32_t(drawn_refined.size()) && drawn_uv[drawn] != uv) {
 				drawn++;
 			}
-			if (drawn == int32_t(drawn_refined_vertex.size())) {
-				drawn_refined_vertex.push_back(vertex);
+			if (drawn == int32_t(drawn_refined.size())) {
+				drawn_refined.push_back(vertex);
 				drawn_uv.push_back(uv);
 			}
-			corner_drawn_vertex[corner] = drawn;
+			corner_drawn[corner] = drawn;
 		}
 	}
-	refined_first_drawn[vertex_count] = int32_t(drawn_refined_vertex.size());
+	refined_first_drawn[vertex_count] = int32_t(drawn_refined.size());
 
-	drawn_uvs.assign(drawn_refined_vertex.size() * 2, 0.0f);
-	if (with_uvs) {
+	r_topology.uvs.assign(drawn_refined.size() * 2, 0.0f);
+	if (!p_corner_uvs.empty()) {
 		for (size_t drawn = 0; drawn < drawn_uv.size(); drawn++) {
-			drawn_uvs[drawn * 2] = p_refined_uvs[size_t(drawn_uv[drawn]) * 2];
-			drawn_uvs[drawn * 2 + 1] = p_refined_uvs[size_t(drawn_uv[drawn]) * 2 + 1];
+			r_topology.uvs[drawn * 2] = p_refined_uvs[size_t(drawn_uv[drawn]) * 2];
+			r_topology.uvs[drawn * 2 + 1] = p_refined_uvs[size_t(drawn_uv[drawn]) * 2 + 1];
 		}
 	}
-	group_by_key(corner_drawn_vertex, get_drawn_vertex_count(), drawn_corner_offsets, drawn_corners);
+	group_by_key(corner_drawn, get_drawn_vertex_count(), drawn_corner_offsets, drawn_corners);
+	_build_quad_uv_terms(r_topology, corner_drawn);
+
+	static constexpr int SPLIT[6] = { 0, 1, 3, 1, 2, 3 };
+	r_topology.triangles.resize(corner_drawn.size() / 4 * 6);
+	for (size_t quad = 0; quad < corner_drawn.size() / 4; quad++) {
+		for (int k = 0; k < 6; k++) {
+			r_topology.triangles[quad * 6 + k] = corner_drawn[quad * 4 + SPLIT[k]];
+		}
+	}
 }
 
-std::vector<int32_t> RefinementPlan::make_triangle_indices() const {
-	static constexpr int SPLIT[6] = { 0, 1, 3, 1, 2, 3 };
-	std::vector<int32_t> indices(refined_corners.size() / 4 * 6);
-	for (size_t quad = 0; quad < refined_corners.size() / 4; quad++) {
-		for (int k = 0; k < 6; k++) {
-			indices[quad * 6 + k] = corner_drawn_vertex[quad * 4 + SPLIT[k]];
+// With d1 = P2 - P0, d2 = P3 - P1 and their UV differences, dP/du and dP/dv
+// solve d1 = dP/du du1 + dP/dv dv1 and d2 = dP/du du2 + dP/dv dv2; UVs that
+// span no area give no direction (all four terms zero).
+void RefinementPlan::_build_quad_uv_terms(const DrawnTopology &p_topology, const std::vector<int32_t> &p_corner_drawn) {
+	quad_uv_terms.assign(p_corner_drawn.size(), 0.0f);
+	for (size_t quad = 0; quad < p_corner_drawn.size() / 4; quad++) {
+		const float *uv[4];
+		for (int corner = 0; corner < 4; corner++) {
+			uv[corner] = p_topology.uvs.data() + size_t(p_corner_drawn[quad * 4 + corner]) * 2;
 		}
+		const float du1 = uv[2][0] - uv[0][0], dv1 = uv[2][1] - uv[0][1];
+		const float du2 = uv[3][0] - uv[1][0], dv2 = uv[3][1] - uv[1][1];
+		const float determinant = du1 * dv2 - du2 * dv1;
+		if (determinant == 0.0f) {
+			continue;
+		}
+		const float inverse = 1.0f / determinant;
+		float *terms = quad_uv_terms.data() + quad * 4;
+		terms[0] = dv2 * inverse;
+		terms[1] = -dv1 * inverse;
+		terms[2] = du1 * inverse;
+		terms[3] = -du2 * inverse;
 	}
-	return indices;
 }
 
 size_t RefinementPlan::get_memory_size() const {
@@ -236,11 +262,10 @@ size_t RefinementPlan::get_memory_size() const {
 	for (const LevelTable &table : level_tables) {
 		size += table.get_memory_size();
 	}
-	for (const std::vector<int32_t> *indices : { &refined_corners, &corner_drawn_vertex, &drawn_refined_vertex, &refined_first_drawn,
-												 &drawn_corner_offsets, &drawn_corners }) {
+	for (const std::vector<int32_t> *indices : { &refined_corners, &refined_first_drawn, &drawn_corner_offsets, &drawn_corners }) {
 		size += indices->capacity() * sizeof(int32_t);
 	}
-	return size + drawn_uvs.capacity() * sizeof(float);
+	return size + quad_uv_terms.capacity() * sizeof(float);
 }
 
 } // namespace subdiv

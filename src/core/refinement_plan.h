@@ -27,11 +27,11 @@ struct Evaluation {
 	// refined vertices are the last level, from refined_offset on.
 	std::vector<float> levels;
 	size_t refined_offset = 0;
-	// Per refined quad: its unit normal, and apart from it (the normals are
-	// read far more often) its unit UV tangent and bitangent, dP/du and dP/dv,
-	// zero where its UVs give no direction.
-	std::vector<float> quad_normals;
-	std::vector<float> quad_tangents;
+	// Nine floats per refined quad, side by side since the vertices around
+	// read them together: its unit normal, and its unit UV tangent and
+	// bitangent, dP/du and dP/dv, zero where its UVs give no direction.
+	static constexpr int QUAD_FRAME_FLOATS = 9;
+	std::vector<float> quad_frames;
 
 	const float *get_refined() const { return levels.data() + refined_offset; }
 	size_t get_memory_size() const;
@@ -55,6 +55,17 @@ struct VertexBufferLayout {
 	int64_t normal_stride = 0;
 };
 
+// What a full build hands to the rendering server besides the evaluated
+// vertices; no update reads it again.
+struct DrawnTopology {
+	// The refined vertex each drawn vertex shows.
+	std::vector<int32_t> refined_vertices;
+	// Two floats per drawn vertex; (0, 0) without a UV channel.
+	std::vector<float> uvs;
+	// Six drawn-vertex indices per refined quad: (c0, c1, c3) and (c1, c2, c3).
+	std::vector<int32_t> triangles;
+};
+
 struct Box {
 	float min[3] = { INFINITY, INFINITY, INFINITY };
 	float max[3] = { -INFINITY, -INFINITY, -INFINITY };
@@ -67,28 +78,20 @@ struct Box {
 // while only its control positions move: how each level's vertices are made
 // from the level before, the refined quads, and the drawn vertices, one per
 // distinct pair of refined vertex and refined UV, so that UV seams split and
-// nothing else does. UVs are 2 floats per drawn vertex.
+// nothing else does.
 class RefinementPlan {
 public:
 	// Returns an empty string on success, else what is wrong with the cage;
-	// a failed build leaves the plan empty. p_run_tasks runs the build's
-	// independent tasks (one per level, and one more), at the same time if it
-	// hands each its own range.
-	std::string build(const QuadCage &p_cage, int32_t p_level, const RangeRunner &p_run_tasks = run_in_one_pass);
+	// a failed build leaves the plan and r_topology empty. p_run_tasks runs
+	// the build's independent tasks (one per level, and one more), at the same
+	// time if it hands each its own range.
+	std::string build(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks = run_in_one_pass);
 
 	int32_t get_level() const { return level; }
 	int32_t get_control_vertex_count() const { return control_vertex_count; }
 	int32_t get_refined_vertex_count() const { return refined_vertex_count; }
 	int64_t get_refined_quad_count() const { return int64_t(refined_corners.size() / 4); }
-	int32_t get_drawn_vertex_count() const { return int32_t(drawn_refined_vertex.size()); }
-	bool has_uvs() const { return with_uvs; }
-
-	// Six drawn-vertex indices per refined quad: (c0, c1, c3) and (c1, c2, c3).
-	std::vector<int32_t> make_triangle_indices() const;
-	// The refined vertex each drawn vertex shows.
-	const std::vector<int32_t> &get_drawn_refined_vertices() const { return drawn_refined_vertex; }
-	// Two floats per drawn vertex; (0, 0) without a UV channel.
-	const std::vector<float> &get_drawn_uvs() const { return drawn_uvs; }
+	int32_t get_drawn_vertex_count() const { return refined_first_drawn.empty() ? 0 : refined_first_drawn.back(); }
 
 	// Refined positions from control positions (3 floats each), and per
 	// drawn vertex the smooth normal (the unit normals of the quads around
@@ -107,16 +110,16 @@ private:
 	int32_t level = 0;
 	int32_t control_vertex_count = 0;
 	int32_t refined_vertex_count = 0;
-	bool with_uvs = false;
 	// From level 1 to the last; none at level 0, which is the cage itself.
 	std::vector<LevelTable> level_tables;
-	// Four refined vertices per refined quad, and each corner's drawn vertex.
+	// Four refined vertices per refined quad.
 	std::vector<int32_t> refined_corners;
-	std::vector<int32_t> corner_drawn_vertex;
-	std::vector<int32_t> drawn_refined_vertex;
-	std::vector<float> drawn_uvs;
+	// Per refined quad, what its UVs make of its diagonals d1 = P2 - P0 and
+	// d2 = P3 - P1: dP/du = a d1 + b d2 and dP/dv = c d2 + d d1, as (a, b, c, d).
+	std::vector<float> quad_uv_terms;
 	// The drawn vertices of a refined vertex are numbered one after the
-	// other: those of vertex v start at refined_first_drawn[v].
+	// other: those of vertex v start at refined_first_drawn[v] (one more entry
+	// than refined vertices).
 	std::vector<int32_t> refined_first_drawn;
 	// The corners at each drawn vertex, in corner order (offsets into the
 	// corner list, one more entry than drawn vertices); so the corners at a
@@ -124,14 +127,17 @@ private:
 	std::vector<int32_t> drawn_corner_offsets;
 	std::vector<int32_t> drawn_corners;
 
-	std::string _build_refinement(const QuadCage &p_cage, int32_t p_level, const RangeRunner &p_run_tasks);
-	void _build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs);
+	std::string _build_refinement(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks);
+	void _build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs, DrawnTopology &r_topology);
+	void _build_quad_uv_terms(const DrawnTopology &p_topology, const std::vector<int32_t> &p_corner_drawn);
 	void _clear();
 
 	void _refine_with_quad_frames(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;
 	void _refine_positions(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;
 	void _quad_frames(Evaluation &r_evaluation, int64_t p_begin, int64_t p_end) const;
-	void _drawn_tangent(const float *p_quad_tangents, const float *p_normal, int32_t p_drawn, float *r_tangent) const;
+	// The unit normal, tangent and bitangent of one refined quad.
+	void _quad_frame(const float *p_refined, int64_t p_quad, float *r_frame) const;
+	void _sum_quad_tangents(const float *p_quad_frames, int32_t p_drawn, float *r_sums) const;
 	// Normals and tangents of the drawn vertices of the refined vertices
 	// [p_begin, p_end), handed to p_output.write(drawn, position, normal, tangent).
 	template <class Output>

@@ -14,6 +14,13 @@ namespace subdiv {
 
 namespace {
 
+// Work goes in chunks of this many quads or vertices, one step at a time:
+// the items of a step are independent of one another, so the processor
+// overlaps their long chains of dependent arithmetic, and a chunk's results
+// are written out in one go, since stores that miss the cache, between the
+// arithmetic, hold it up far longer.
+constexpr int64_t CHUNK = 64;
+
 // Any unit vector orthogonal to p_normal, for a vertex whose UVs give no
 // direction.
 void any_orthogonal(const float *p_normal, float *r_tangent) {
@@ -24,25 +31,68 @@ void any_orthogonal(const float *p_normal, float *r_tangent) {
 	normalize(r_tangent);
 }
 
+// The tangent from the summed tangents and bitangents of the quads around a
+// drawn vertex that share its UV, made orthogonal to the vertex normal. The engine's binormal
+// points along -dP/dv (its V axis runs down the texture); the sign is the
+// summed bitangent's against N x T.
+void drawn_tangent(const float *p_sums, const float *p_normal, float *r_tangent) {
+	float tangent[3] = { p_sums[0], p_sums[1], p_sums[2] };
+	add_scaled(tangent, p_normal, -dot(p_normal, tangent));
+	normalize(tangent);
+	if (dot(tangent, tangent) == 0.0f) {
+		any_orthogonal(p_normal, tangent);
+	}
+	float normal_cross_tangent[3];
+	cross(p_normal, tangent, normal_cross_tangent);
+	r_tangent[0] = tangent[0];
+	r_tangent[1] = tangent[1];
+	r_tangent[2] = tangent[2];
+	r_tangent[3] = dot(normal_cross_tangent, p_sums + 3) > 0.0f ? -1.0f : 1.0f;
+}
+
 struct FloatOutput {
 	float *normals;
 	float *tangents;
 
+	void begin_chunk(int64_t, int64_t) {}
+	void end_chunk() {}
 	void write(int64_t p_drawn, const float *, const float *p_normal, const float *p_tangent) {
 		std::memcpy(normals + p_drawn * 3, p_normal, 3 * sizeof(float));
 		std::memcpy(tangents + p_drawn * 4, p_tangent, 4 * sizeof(float));
 	}
 };
 
+// A chunk of drawn vertices is staged, then written out.
 struct BufferOutput {
+	static constexpr int64_t STAGED_BYTES = 12 + 4 + 4;
+
 	const VertexBufferLayout &layout;
 	Box box;
+	std::vector<uint8_t> staged;
+	int64_t chunk_first = 0;
 
+	explicit BufferOutput(const VertexBufferLayout &p_layout) : layout(p_layout) {}
+
+	void begin_chunk(int64_t p_first, int64_t p_count) {
+		chunk_first = p_first;
+		staged.resize(size_t(p_count * STAGED_BYTES));
+	}
 	void write(int64_t p_drawn, const float *p_position, const float *p_normal, const float *p_tangent) {
-		std::memcpy(layout.bytes + layout.position_offset + layout.position_stride * p_drawn, p_position, 3 * sizeof(float));
-		encode_normal(p_normal, layout.bytes + layout.normal_offset + layout.normal_stride * p_drawn);
-		encode_tangent(p_tangent, layout.bytes + layout.tangent_offset + layout.normal_stride * p_drawn);
+		uint8_t *vertex = staged.data() + (p_drawn - chunk_first) * STAGED_BYTES;
+		std::memcpy(vertex, p_position, 3 * sizeof(float));
+		encode_normal(p_normal, vertex + 12);
+		encode_tangent(p_tangent, vertex + 16);
 		box.expand_to(p_position);
+	}
+	void end_chunk() {
+		const int64_t count = int64_t(staged.size()) / STAGED_BYTES;
+		for (int64_t i = 0; i < count; i++) {
+			const int64_t drawn = chunk_first + i;
+			const uint8_t *vertex = staged.data() + i * STAGED_BYTES;
+			std::memcpy(layout.bytes + layout.position_offset + layout.position_stride * drawn, vertex, 12);
+			std::memcpy(layout.bytes + layout.normal_offset + layout.normal_stride * drawn, vertex + 12, 4);
+			std::memcpy(layout.bytes + layout.tangent_offset + layout.normal_stride * drawn, vertex + 16, 4);
+		}
 	}
 };
 
@@ -75,7 +125,7 @@ Box RefinementPlan::evaluate_into(const float *p_control, const RangeRunner &p_r
 	Box box;
 	std::mutex box_mutex;
 	p_run(get_refined_vertex_count(), [&](int64_t p_begin, int64_t p_end) {
-		BufferOutput output{ p_layout, Box() };
+		BufferOutput output(p_layout);
 		_drawn_vertices(r_evaluation, output, p_begin, p_end);
 		const std::lock_guard<std::mutex> lock(box_mutex);
 		box.merge(output.box);
@@ -85,8 +135,7 @@ Box RefinementPlan::evaluate_into(const float *p_control, const RangeRunner &p_r
 
 void RefinementPlan::_refine_with_quad_frames(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const {
 	_refine_positions(p_control, p_run, r_evaluation);
-	r_evaluation.quad_normals.resize(size_t(get_refined_quad_count()) * 3);
-	r_evaluation.quad_tangents.resize(size_t(get_refined_quad_count()) * 6);
+	r_evaluation.quad_frames.resize(size_t(get_refined_quad_count()) * Evaluation::QUAD_FRAME_FLOATS);
 	p_run(get_refined_quad_count(), [&](int64_t p_begin, int64_t p_end) { _quad_frames(r_evaluation, p_begin, p_end); });
 }
 
@@ -110,103 +159,100 @@ void RefinementPlan::_refine_positions(const float *p_control, const RangeRunner
 	r_evaluation.refined_offset = coarser_offset;
 }
 
-// The UV derivatives come from the quad's diagonals: with d1 = P2 - P0,
-// d2 = P3 - P1 and their UV differences, dP/du and dP/dv solve
-// d1 = dP/du du1 + dP/dv dv1 and d2 = dP/du du2 + dP/dv dv2.
 void RefinementPlan::_quad_frames(Evaluation &r_evaluation, int64_t p_begin, int64_t p_end) const {
+	constexpr int FRAME = Evaluation::QUAD_FRAME_FLOATS;
 	const float *refined = r_evaluation.get_refined();
-	for (int64_t quad = p_begin; quad < p_end; quad++) {
-		const int32_t *corners = refined_corners.data() + quad * 4;
-		const float *p0 = refined + size_t(corners[0]) * 3;
-		const float *p1 = refined + size_t(corners[1]) * 3;
-		const float *p2 = refined + size_t(corners[2]) * 3;
-		const float *p3 = refined + size_t(corners[3]) * 3;
-		float *normal = r_evaluation.quad_normals.data() + quad * 3;
-		float to_c2[3];
-		float to_c1[3];
-		subtract(p0, p2, to_c2);
-		subtract(p0, p1, to_c1);
-		cross(to_c2, to_c1, normal);
-		normalize(normal);
-
-		const int32_t *drawn = corner_drawn_vertex.data() + quad * 4;
-		const float *uv0 = drawn_uvs.data() + size_t(drawn[0]) * 2;
-		const float *uv1 = drawn_uvs.data() + size_t(drawn[1]) * 2;
-		const float *uv2 = drawn_uvs.data() + size_t(drawn[2]) * 2;
-		const float *uv3 = drawn_uvs.data() + size_t(drawn[3]) * 2;
-		const float du1 = uv2[0] - uv0[0], dv1 = uv2[1] - uv0[1];
-		const float du2 = uv3[0] - uv1[0], dv2 = uv3[1] - uv1[1];
-		const float determinant = du1 * dv2 - du2 * dv1;
-		float *tangent = r_evaluation.quad_tangents.data() + quad * 6;
-		float *bitangent = tangent + 3;
-		tangent[0] = tangent[1] = tangent[2] = 0.0f;
-		bitangent[0] = bitangent[1] = bitangent[2] = 0.0f;
-		if (determinant == 0.0f) {
-			continue;
+	float frames[CHUNK * FRAME];
+	for (int64_t chunk = p_begin; chunk < p_end; chunk += CHUNK) {
+		const int64_t chunk_end = std::min(chunk + CHUNK, p_end);
+		for (int64_t quad = chunk; quad < chunk_end; quad++) {
+			_quad_frame(refined, quad, frames + (quad - chunk) * FRAME);
 		}
-		float diagonal1[3];
-		float diagonal2[3];
-		subtract(p2, p0, diagonal1);
-		subtract(p3, p1, diagonal2);
-		const float inverse = 1.0f / determinant;
-		add_scaled(tangent, diagonal1, dv2 * inverse);
-		add_scaled(tangent, diagonal2, -dv1 * inverse);
-		add_scaled(bitangent, diagonal2, du1 * inverse);
-		add_scaled(bitangent, diagonal1, -du2 * inverse);
-		normalize(tangent);
-		normalize(bitangent);
+		std::copy(frames, frames + (chunk_end - chunk) * FRAME, r_evaluation.quad_frames.data() + chunk * FRAME);
 	}
 }
 
-// The tangents of the quads around a drawn vertex that share its UV, summed,
-// made orthogonal to the vertex normal. The engine's binormal points along
-// -dP/dv (its V axis runs down the texture).
-void RefinementPlan::_drawn_tangent(const float *p_quad_tangents, const float *p_normal, int32_t p_drawn, float *r_tangent) const {
-	float tangent[3] = { 0.0f, 0.0f, 0.0f };
-	float bitangent[3] = { 0.0f, 0.0f, 0.0f };
+void RefinementPlan::_quad_frame(const float *p_refined, int64_t p_quad, float *r_frame) const {
+	const int32_t *corners = refined_corners.data() + p_quad * 4;
+	const float *p0 = p_refined + size_t(corners[0]) * 3;
+	const float *p1 = p_refined + size_t(corners[1]) * 3;
+	const float *p2 = p_refined + size_t(corners[2]) * 3;
+	const float *p3 = p_refined + size_t(corners[3]) * 3;
+	float to_c2[3];
+	float to_c1[3];
+	subtract(p0, p2, to_c2);
+	subtract(p0, p1, to_c1);
+	float frame[Evaluation::QUAD_FRAME_FLOATS];
+	cross(to_c2, to_c1, frame);
+	normalize(frame);
+
+	const float *terms = quad_uv_terms.data() + p_quad * 4;
+	float diagonal1[3];
+	float diagonal2[3];
+	subtract(p2, p0, diagonal1);
+	subtract(p3, p1, diagonal2);
+	for (int axis = 0; axis < 3; axis++) {
+		frame[3 + axis] = diagonal1[axis] * terms[0] + diagonal2[axis] * terms[1];
+		frame[6 + axis] = diagonal2[axis] * terms[2] + diagonal1[axis] * terms[3];
+	}
+	normalize(frame + 3);
+	normalize(frame + 6);
+	std::copy(frame, frame + Evaluation::QUAD_FRAME_FLOATS, r_frame);
+}
+
+// The tangents and bitangents of the quads at a drawn vertex, summed: six
+// floats.
+void RefinementPlan::_sum_quad_tangents(const float *p_quad_frames, int32_t p_drawn, float *r_sums) const {
+	float sums[6] = {};
 	for (int32_t k = drawn_corner_offsets[p_drawn]; k < drawn_corner_offsets[p_drawn + 1]; k++) {
-		const float *quad_tangent = p_quad_tangents + size_t(drawn_corners[k] / 4) * 6;
-		add_scaled(tangent, quad_tangent, 1.0f);
-		add_scaled(bitangent, quad_tangent + 3, 1.0f);
+		const float *frame = p_quad_frames + size_t(drawn_corners[k] / 4) * Evaluation::QUAD_FRAME_FLOATS + 3;
+		for (int i = 0; i < 6; i++) {
+			sums[i] += frame[i];
+		}
 	}
-	add_scaled(tangent, p_normal, -dot(p_normal, tangent));
-	normalize(tangent);
-	if (dot(tangent, tangent) == 0.0f) {
-		any_orthogonal(p_normal, tangent);
-	}
-	float normal_cross_tangent[3];
-	cross(p_normal, tangent, normal_cross_tangent);
-	r_tangent[0] = tangent[0];
-	r_tangent[1] = tangent[1];
-	r_tangent[2] = tangent[2];
-	// The binormal is -dP/dv: its sign against N x T.
-	r_tangent[3] = dot(normal_cross_tangent, bitangent) > 0.0f ? -1.0f : 1.0f;
+	std::copy(sums, sums + 6, r_sums);
 }
 
+// The normal of a refined vertex comes from all the quads around, even where
+// a UV seam splits it into several drawn vertices.
 template <class Output>
 void RefinementPlan::_drawn_vertices(const Evaluation &p_evaluation, Output &p_output, int64_t p_begin, int64_t p_end) const {
-	const float *quad_normals = p_evaluation.quad_normals.data();
-	const float *quad_tangents = p_evaluation.quad_tangents.data();
-	for (int64_t vertex = p_begin; vertex < p_end; vertex++) {
-		const int32_t first = refined_first_drawn[vertex];
-		const int32_t end = refined_first_drawn[vertex + 1];
-		float normal[3] = { 0.0f, 0.0f, 0.0f };
-		for (int32_t k = drawn_corner_offsets[first]; k < drawn_corner_offsets[end]; k++) {
-			add_scaled(normal, quad_normals + size_t(drawn_corners[k] / 4) * 3, 1.0f);
+	const float *quad_frames = p_evaluation.quad_frames.data();
+	float normals[CHUNK * 3];
+	std::vector<float> tangents;
+	for (int64_t chunk = p_begin; chunk < p_end; chunk += CHUNK) {
+		const int64_t chunk_end = std::min(chunk + CHUNK, p_end);
+		const int32_t first_drawn = refined_first_drawn[chunk];
+		for (int64_t vertex = chunk; vertex < chunk_end; vertex++) {
+			float normal[3] = { 0.0f, 0.0f, 0.0f };
+			for (int32_t k = drawn_corner_offsets[refined_first_drawn[vertex]]; k < drawn_corner_offsets[refined_first_drawn[vertex + 1]]; k++) {
+				add_scaled(normal, quad_frames + size_t(drawn_corners[k] / 4) * Evaluation::QUAD_FRAME_FLOATS, 1.0f);
+			}
+			normalize(normal);
+			std::copy(normal, normal + 3, normals + (vertex - chunk) * 3);
 		}
-		normalize(normal);
-		const float *position = p_evaluation.get_refined() + vertex * 3;
-		for (int32_t drawn = first; drawn < end; drawn++) {
-			float tangent[4];
-			_drawn_tangent(quad_tangents, normal, drawn, tangent);
-			p_output.write(drawn, position, normal, tangent);
+		tangents.resize(size_t(refined_first_drawn[chunk_end] - first_drawn) * 4);
+		for (int64_t vertex = chunk; vertex < chunk_end; vertex++) {
+			for (int32_t drawn = refined_first_drawn[vertex]; drawn < refined_first_drawn[vertex + 1]; drawn++) {
+				float sums[6];
+				_sum_quad_tangents(quad_frames, drawn, sums);
+				drawn_tangent(sums, normals + (vertex - chunk) * 3, tangents.data() + size_t(drawn - first_drawn) * 4);
+			}
 		}
+		p_output.begin_chunk(first_drawn, refined_first_drawn[chunk_end] - first_drawn);
+		for (int64_t vertex = chunk; vertex < chunk_end; vertex++) {
+			const float *position = p_evaluation.get_refined() + vertex * 3;
+			for (int32_t drawn = refined_first_drawn[vertex]; drawn < refined_first_drawn[vertex + 1]; drawn++) {
+				p_output.write(drawn, position, normals + (vertex - chunk) * 3, tangents.data() + size_t(drawn - first_drawn) * 4);
+			}
+		}
+		p_output.end_chunk();
 	}
 }
 
 size_t Evaluation::get_memory_size() const {
 	size_t size = 0;
-	for (const std::vector<float> *buffer : { &levels, &quad_normals, &quad_tangents }) {
+	for (const std::vector<float> *buffer : { &levels, &quad_frames }) {
 		size += buffer->capacity() * sizeof(float);
 	}
 	return size;

@@ -325,7 +325,8 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 	surface_states.emplace_back();
 	SurfaceState &state = surface_states.back();
 	// One task per thread: the build's tasks are few and long.
-	const std::string error = state.plan.build(cage, p_level, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+	subdiv::DrawnTopology topology;
+	const std::string error = state.plan.build(cage, p_level, topology, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
 		_get_worker_pool()->run(p_count, 1, p_job);
 	});
 	if (!error.empty()) {
@@ -347,8 +348,8 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 	normals.resize(drawn_count);
 	tangents.resize(int64_t(drawn_count) * 4);
 	uvs.resize(drawn_count);
-	const std::vector<int32_t> &drawn_vertices = plan.get_drawn_refined_vertices();
-	const std::vector<float> &drawn_uvs = plan.get_drawn_uvs();
+	const std::vector<int32_t> &drawn_vertices = topology.refined_vertices;
+	const std::vector<float> &drawn_uvs = topology.uvs;
 	const subdiv::Evaluation &evaluation = shared_evaluation;
 	Vector3 *position_out = positions.ptrw();
 	Vector3 *normal_out = normals.ptrw();
@@ -363,7 +364,7 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 		}
 	});
 	memcpy(tangents.ptrw(), drawn.tangents.data(), drawn.tangents.size() * sizeof(float));
-	const std::vector<int32_t> triangles = plan.make_triangle_indices();
+	const std::vector<int32_t> &triangles = topology.triangles;
 	PackedInt32Array triangle_indices;
 	triangle_indices.resize(int64_t(triangles.size()));
 	memcpy(triangle_indices.ptrw(), triangles.data(), triangles.size() * sizeof(int32_t));

@@ -138,7 +138,6 @@ struct Drawn {
 	std::vector<float> refined;
 	std::vector<float> normals;
 	std::vector<float> tangents;
-	std::vector<int32_t> triangles;
 };
 
 Drawn evaluate(const subdiv::RefinementPlan &p_plan, const std::vector<float> &p_control, const subdiv::RangeRunner &p_run = subdiv::run_in_one_pass) {
@@ -149,7 +148,6 @@ Drawn evaluate(const subdiv::RefinementPlan &p_plan, const std::vector<float> &p
 	drawn.refined.assign(evaluation.get_refined(), evaluation.get_refined() + size_t(p_plan.get_refined_vertex_count()) * 3);
 	drawn.normals = arrays.normals;
 	drawn.tangents = arrays.tangents;
-	drawn.triangles = p_plan.make_triangle_indices();
 	return drawn;
 }
 
@@ -166,13 +164,14 @@ bool near(double p_a, double p_b, double p_tolerance = 1e-5) {
 
 // Every drawn quad is a quad of the reference, with the same corner UVs, up to
 // where its corner list starts.
-testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, const subdiv::RefinementPlan &p_plan, const Drawn &p_drawn) {
+testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, const subdiv::RefinementPlan &p_plan, const subdiv::DrawnTopology &p_topology,
+									   const Drawn &p_drawn) {
 	const size_t quads = size_t(p_plan.get_refined_quad_count());
 	if (quads != p_expected.quads.size()) {
 		return testing::AssertionFailure() << quads << " quads where the reference has " << p_expected.quads.size();
 	}
-	const std::vector<int32_t> &refined_of = p_plan.get_drawn_refined_vertices();
-	const std::vector<float> &uvs = p_plan.get_drawn_uvs();
+	const std::vector<int32_t> &refined_of = p_topology.refined_vertices;
+	const std::vector<float> &uvs = p_topology.uvs;
 	std::vector<bool> matched(quads, false);
 	for (size_t q = 0; q < quads; q++) {
 		bool found = false;
@@ -180,7 +179,7 @@ testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, co
 			for (int rotation = 0; rotation < 4 && !matched[e] && !found; rotation++) {
 				bool same = true;
 				for (int c = 0; c < 4 && same; c++) {
-					const int32_t drawn = corner_vertex(p_drawn.triangles, q, c);
+					const int32_t drawn = corner_vertex(p_topology.triangles, q, c);
 					const float *position = p_drawn.refined.data() + size_t(refined_of[drawn]) * 3;
 					const reference::Point &point = p_expected.points[p_expected.quads[e][(c + rotation) % 4]];
 					const reference::UV &uv = p_expected.corner_uvs[e][(c + rotation) % 4];
@@ -199,19 +198,24 @@ testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, co
 	return testing::AssertionSuccess();
 }
 
-subdiv::RefinementPlan built(const Cage &p_cage, int32_t p_level, const subdiv::RangeRunner &p_run_tasks = subdiv::run_in_one_pass) {
+struct Built {
 	subdiv::RefinementPlan plan;
-	const std::string error = plan.build(p_cage.view(), p_level, p_run_tasks);
+	subdiv::DrawnTopology topology;
+};
+
+Built built(const Cage &p_cage, int32_t p_level, const subdiv::RangeRunner &p_run_tasks = subdiv::run_in_one_pass) {
+	Built result;
+	const std::string error = result.plan.build(p_cage.view(), p_level, result.topology, p_run_tasks);
 	EXPECT_EQ(error, "");
-	return plan;
+	return result;
 }
 
 TEST(RefinementPlan, RefinedQuadsMatchCatmullClarkAtLevelsOneToThree) {
 	for (const auto &[name, cage] : { std::pair<std::string, Cage>{ "closed cube", cube() }, { "curved grid with a UV seam", seam_grid() } }) {
 		for (int32_t level = 1; level <= 3; level++) {
 			SCOPED_TRACE(name + ", level " + std::to_string(level));
-			const subdiv::RefinementPlan plan = built(cage, level);
-			EXPECT_TRUE(same_quads_as(reference::refine(reference_of(cage), level), plan, evaluate(plan, cage.positions)));
+			const auto [plan, topology] = built(cage, level);
+			EXPECT_TRUE(same_quads_as(reference::refine(reference_of(cage), level), plan, topology, evaluate(plan, cage.positions)));
 		}
 	}
 }
@@ -234,12 +238,12 @@ TEST(RefinementPlan, DrawnVerticesAreSharedExceptAcrossUVSeams) {
 	};
 	for (const CountCase &c : cases) {
 		SCOPED_TRACE(c.name);
-		const subdiv::RefinementPlan plan = built(c.cage, c.level);
+		const auto [plan, topology] = built(c.cage, c.level);
 		EXPECT_EQ(plan.get_refined_vertex_count(), c.refined_vertices);
 		EXPECT_EQ(plan.get_drawn_vertex_count(), c.drawn_vertices);
 		std::set<std::pair<int32_t, std::pair<float, float>>> pairs;
 		for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
-			pairs.insert({ plan.get_drawn_refined_vertices()[d], { plan.get_drawn_uvs()[size_t(d) * 2], plan.get_drawn_uvs()[size_t(d) * 2 + 1] } });
+			pairs.insert({ topology.refined_vertices[d], { topology.uvs[size_t(d) * 2], topology.uvs[size_t(d) * 2 + 1] } });
 		}
 		EXPECT_EQ(int32_t(pairs.size()), plan.get_drawn_vertex_count()) << "no two drawn vertices alike";
 	}
@@ -247,29 +251,59 @@ TEST(RefinementPlan, DrawnVerticesAreSharedExceptAcrossUVSeams) {
 
 TEST(RefinementPlan, LevelZeroIsTheCageItself) {
 	const Cage cage = seam_grid();
-	const subdiv::RefinementPlan plan = built(cage, 0);
+	const auto [plan, topology] = built(cage, 0);
 	const Drawn drawn = evaluate(plan, cage.positions);
 	EXPECT_EQ(drawn.refined, cage.positions);
-	EXPECT_TRUE(same_quads_as(reference_of(cage), plan, drawn));
+	EXPECT_TRUE(same_quads_as(reference_of(cage), plan, topology, drawn));
 }
 
 // Normals: the normalised sum of the unit normals of the quads around, so a
 // flat grid faces one way everywhere and a cube points outward.
 TEST(RefinementPlan, NormalsAreTheUnitQuadNormalsSummed) {
 	const Cage grid = flat_grid(3);
-	const subdiv::RefinementPlan grid_plan = built(grid, 2);
+	const auto [grid_plan, grid_topology] = built(grid, 2);
 	const Drawn flat = evaluate(grid_plan, grid.positions);
 	for (size_t i = 0; i < flat.normals.size(); i += 3) {
 		EXPECT_TRUE(near(flat.normals[i], 0) && near(flat.normals[i + 1], 0) && near(std::fabs(flat.normals[i + 2]), 1)) << "normal " << i / 3;
 	}
 	const Cage box = cube();
-	const subdiv::RefinementPlan box_plan = built(box, 2);
+	const auto [box_plan, box_topology] = built(box, 2);
 	const Drawn round = evaluate(box_plan, box.positions);
 	for (int32_t d = 0; d < box_plan.get_drawn_vertex_count(); d++) {
-		const float *p = round.refined.data() + size_t(box_plan.get_drawn_refined_vertices()[d]) * 3;
+		const float *p = round.refined.data() + size_t(box_topology.refined_vertices[d]) * 3;
 		const float *n = round.normals.data() + size_t(d) * 3;
 		EXPECT_GT(p[0] * n[0] + p[1] * n[1] + p[2] * n[2], 0.0f) << "normal " << d << " points outward";
 		EXPECT_TRUE(near(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-5));
+	}
+
+	// On a curved surface with a UV seam, from the drawn quads: the drawn
+	// vertices on both sides of the seam take all the quads around.
+	const Cage curved = seam_grid();
+	const auto [plan, topology] = built(curved, 2);
+	const Drawn drawn = evaluate(plan, curved.positions);
+	std::vector<double> sums(size_t(plan.get_refined_vertex_count()) * 3, 0.0);
+	for (size_t q = 0; q < size_t(plan.get_refined_quad_count()); q++) {
+		const float *p[3];
+		for (int c = 0; c < 3; c++) {
+			p[c] = drawn.refined.data() + size_t(topology.refined_vertices[corner_vertex(topology.triangles, q, c)]) * 3;
+		}
+		// The engine's front faces wind clockwise.
+		const double a[3] = { p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2] };
+		const double b[3] = { p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2] };
+		const double n[3] = { a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0] };
+		const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+		for (int c = 0; c < 4; c++) {
+			const size_t vertex = size_t(topology.refined_vertices[corner_vertex(topology.triangles, q, c)]);
+			for (int axis = 0; axis < 3; axis++) {
+				sums[vertex * 3 + axis] += n[axis] / length;
+			}
+		}
+	}
+	for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
+		const double *sum = sums.data() + size_t(topology.refined_vertices[d]) * 3;
+		const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+		const float *n = drawn.normals.data() + size_t(d) * 3;
+		EXPECT_TRUE(near(n[0], sum[0] / length) && near(n[1], sum[1] / length) && near(n[2], sum[2] / length)) << "drawn vertex " << d;
 	}
 }
 
@@ -279,12 +313,12 @@ TEST(RefinementPlan, NormalsAreTheUnitQuadNormalsSummed) {
 // binormal's against N x T.
 TEST(RefinementPlan, TangentsFollowTheUVsOrthogonalToTheNormal) {
 	const Cage grid = flat_grid(6);
-	const subdiv::RefinementPlan grid_plan = built(grid, 1);
+	const auto [grid_plan, grid_topology] = built(grid, 1);
 	const Drawn flat = evaluate(grid_plan, grid.positions);
 	const float first_sign = flat.tangents[3];
 	for (int32_t d = 0; d < grid_plan.get_drawn_vertex_count(); d++) {
 		const float *t = flat.tangents.data() + size_t(d) * 4;
-		const float *p = flat.refined.data() + size_t(grid_plan.get_drawn_refined_vertices()[d]) * 3;
+		const float *p = flat.refined.data() + size_t(grid_topology.refined_vertices[d]) * 3;
 		const bool inner = p[0] >= 2 && p[0] <= 4 && p[1] >= 2 && p[1] <= 4;
 		EXPECT_TRUE(inner ? near(t[0], 1) && near(t[1], 0) && near(t[2], 0) : t[0] > 0.9f) << "tangent " << d << ": " << t[0] << " " << t[1] << " " << t[2];
 		EXPECT_EQ(t[3], first_sign);
@@ -292,7 +326,7 @@ TEST(RefinementPlan, TangentsFollowTheUVsOrthogonalToTheNormal) {
 	EXPECT_TRUE(first_sign == 1.0f || first_sign == -1.0f);
 
 	const Cage curved = seam_grid();
-	const subdiv::RefinementPlan plan = built(curved, 2);
+	const auto [plan, topology] = built(curved, 2);
 	const Drawn drawn = evaluate(plan, curved.positions);
 	for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
 		const float *t = drawn.tangents.data() + size_t(d) * 4;
@@ -329,7 +363,7 @@ struct Buffer {
 // spread it over threads.
 TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 	const Cage cage = seam_grid();
-	const subdiv::RefinementPlan plan = built(cage, 3);
+	const auto [plan, topology] = built(cage, 3);
 	const Drawn whole = evaluate(plan, cage.positions);
 	const Drawn split = evaluate(plan, cage.positions, in_small_ranges);
 	EXPECT_EQ(split.refined, whole.refined);
@@ -337,7 +371,7 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 	EXPECT_EQ(split.tangents, whole.tangents);
 
 	// The build's tasks, each on a thread of its own, make the same plan.
-	const subdiv::RefinementPlan threaded = built(cage, 3, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+	const auto [threaded, threaded_topology] = built(cage, 3, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
 		std::vector<std::thread> threads;
 		for (int64_t task = 0; task < p_count; task++) {
 			threads.emplace_back([&p_job, task] { p_job(task, task + 1); });
@@ -350,7 +384,9 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 	EXPECT_EQ(from_threads.refined, whole.refined);
 	EXPECT_EQ(from_threads.normals, whole.normals);
 	EXPECT_EQ(from_threads.tangents, whole.tangents);
-	EXPECT_EQ(from_threads.triangles, whole.triangles);
+	EXPECT_EQ(threaded_topology.refined_vertices, topology.refined_vertices);
+	EXPECT_EQ(threaded_topology.uvs, topology.uvs);
+	EXPECT_EQ(threaded_topology.triangles, topology.triangles);
 
 	Buffer whole_buffer(plan.get_drawn_vertex_count());
 	Buffer split_buffer(plan.get_drawn_vertex_count());
@@ -364,14 +400,14 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 // tangent in the engine's encoding; the box is that of the positions.
 TEST(RefinementPlan, TheVertexBufferHoldsTheDrawnVerticesEncoded) {
 	const Cage cage = cube();
-	const subdiv::RefinementPlan plan = built(cage, 2);
+	const auto [plan, topology] = built(cage, 2);
 	const Drawn drawn = evaluate(plan, cage.positions);
 	Buffer buffer(plan.get_drawn_vertex_count());
 	subdiv::Evaluation evaluation;
 	const subdiv::Box box = plan.evaluate_into(cage.positions.data(), subdiv::run_in_one_pass, evaluation, buffer.layout);
 	subdiv::Box expected_box;
 	for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
-		const float *position = drawn.refined.data() + size_t(plan.get_drawn_refined_vertices()[d]) * 3;
+		const float *position = drawn.refined.data() + size_t(topology.refined_vertices[d]) * 3;
 		expected_box.expand_to(position);
 		uint8_t expected[20];
 		std::memcpy(expected, position, 12);
@@ -422,9 +458,11 @@ TEST(RefinementPlan, BadCagesAreRefusedAndLeaveThePlanEmpty) {
 	for (const BadCase &c : cases) {
 		SCOPED_TRACE(c.name);
 		subdiv::RefinementPlan plan;
-		EXPECT_EQ(plan.build(c.cage.view(), 2), c.error);
+		subdiv::DrawnTopology topology;
+		EXPECT_EQ(plan.build(c.cage.view(), 2, topology), c.error);
 		EXPECT_EQ(plan.get_drawn_vertex_count(), 0);
 		EXPECT_EQ(plan.get_refined_quad_count(), 0);
+		EXPECT_TRUE(topology.triangles.empty());
 	}
 }
 
@@ -435,9 +473,9 @@ TEST(RefinementPlan, MoreUVValuesThanCornersAreFine) {
 	for (int32_t &uv : cage.corner_uvs) {
 		uv += 2;
 	}
-	const subdiv::RefinementPlan plan = built(cage, 2);
+	const auto [plan, topology] = built(cage, 2);
 	EXPECT_EQ(plan.get_drawn_vertex_count(), 25);
-	for (const float uv : plan.get_drawn_uvs()) {
+	for (const float uv : topology.uvs) {
 		EXPECT_LE(uv, 1.0f);
 	}
 }
