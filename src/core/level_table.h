@@ -8,7 +8,10 @@
 namespace subdiv {
 
 // One level of a uniform refinement: each of its vertices is a weighted sum,
-// vertex i of sources[offsets[i] .. offsets[i + 1]) with the same weights.
+// vertex i of sources[offsets[i] .. offsets[i + 1]) with as many weights from
+// weights[weight_starts[i]] on. Most vertices of a level share their weights
+// with many others (every face point of a quad has four quarters), so a list
+// of weights is kept once for all the vertices that have it.
 // The sources are the vertices of the level before, then those of this level:
 // a source s below coarser_count is vertex s of the level before, any other
 // is vertex s - coarser_count of this level, one of the first
@@ -22,11 +25,12 @@ struct LevelTable {
 	int32_t face_point_count = 0;
 	std::vector<int32_t> offsets;
 	std::vector<int32_t> sources;
+	std::vector<int32_t> weight_starts;
 	std::vector<float> weights;
 
 	int32_t get_vertex_count() const { return offsets.empty() ? 0 : int32_t(offsets.size()) - 1; }
 	size_t get_memory_size() const {
-		return offsets.capacity() * sizeof(int32_t) + sources.capacity() * sizeof(int32_t) + weights.capacity() * sizeof(float);
+		return (offsets.capacity() + sources.capacity() + weight_starts.capacity()) * sizeof(int32_t) + weights.capacity() * sizeof(float);
 	}
 	// Three floats per vertex: p_levels holds the level before, then this
 	// level, whose vertices [p_begin, p_end) are written.

@@ -2,6 +2,9 @@
 
 #include <opensubdiv/far/primvarRefiner.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <stdexcept>
 
 using namespace OpenSubdiv;
@@ -17,6 +20,50 @@ struct CoarserVertex {
 
 struct CoarserLevel {
 	CoarserVertex operator[](int p_index) const { return CoarserVertex{ p_index }; }
+};
+
+// Finds a list of weights among those kept before, through a small table of
+// the lists seen last, keyed by their bits: a level has a few distinct lists,
+// met over and over. A list that its slot has forgotten is kept once more,
+// which costs room but never a wrong weight.
+class WeightLists {
+public:
+	explicit WeightLists(std::vector<float> &r_weights) : weights(r_weights) {}
+
+	// Where the list starts in the weights.
+	int32_t find_or_add(const float *p_weights, int32_t p_count) {
+		Slot &slot = slots[_hash(p_weights, p_count) % SLOT_COUNT];
+		if (slot.start >= 0 && slot.count == p_count && std::equal(p_weights, p_weights + p_count, weights.begin() + slot.start, _same_bits)) {
+			return slot.start;
+		}
+		slot.start = int32_t(weights.size());
+		slot.count = p_count;
+		weights.insert(weights.end(), p_weights, p_weights + p_count);
+		return slot.start;
+	}
+
+private:
+	struct Slot {
+		int32_t start = -1;
+		int32_t count = 0;
+	};
+	static constexpr size_t SLOT_COUNT = 1024;
+	std::vector<float> &weights;
+	std::array<Slot, SLOT_COUNT> slots;
+
+	static uint32_t _bits(float p_value) {
+		uint32_t bits;
+		std::memcpy(&bits, &p_value, sizeof(bits));
+		return bits;
+	}
+	static bool _same_bits(float p_a, float p_b) { return _bits(p_a) == _bits(p_b); }
+	static size_t _hash(const float *p_weights, int32_t p_count) {
+		uint64_t hash = uint64_t(p_count);
+		for (int32_t i = 0; i < p_count; i++) {
+			hash = (hash ^ _bits(p_weights[i])) * 0x100000001b3ull;
+		}
+		return size_t(hash ^ (hash >> 29));
+	}
 };
 
 // Takes the place of the finer level's vertex values. OpenSubdiv makes one
@@ -41,13 +88,13 @@ public:
 
 	// p_term_bound: how many terms the level can have at most, so that the
 	// table is allocated once.
-	Recording(int32_t p_vertex_count, int32_t p_coarser_count, int32_t p_face_point_count, int64_t p_term_bound) : vertex_count(p_vertex_count), coarser_count(p_coarser_count), face_point_count(p_face_point_count) {
+	Recording(int32_t p_vertex_count, int32_t p_coarser_count, int32_t p_face_point_count, int64_t p_term_bound) : vertex_count(p_vertex_count), coarser_count(p_coarser_count), face_point_count(p_face_point_count), weight_lists(table.weights) {
 		table.coarser_count = p_coarser_count;
 		table.face_point_count = p_face_point_count;
 		table.offsets.reserve(size_t(p_vertex_count) + 1);
 		table.offsets.push_back(0);
+		table.weight_starts.reserve(size_t(p_vertex_count));
 		table.sources.reserve(size_t(p_term_bound));
-		table.weights.reserve(size_t(p_term_bound));
 	}
 
 	FinerVertex operator[](int p_index) { return FinerVertex(this, p_index); }
@@ -60,7 +107,11 @@ private:
 	int32_t face_point_count;
 	// The table fills as the vertices are made, which must be in index order.
 	LevelTable table;
+	WeightLists weight_lists;
 	int32_t current = -1;
+	// The terms of the vertex being made.
+	std::vector<int32_t> current_sources;
+	std::vector<float> current_weights;
 
 	void _begin(int32_t p_vertex) {
 		_finish_current();
@@ -73,14 +124,14 @@ private:
 		if (p_vertex != current) {
 			throw std::logic_error("refinement weights came for a vertex other than the one being made");
 		}
-		for (size_t k = size_t(table.offsets.back()); k < table.sources.size(); k++) {
-			if (table.sources[k] == p_source) {
-				table.weights[k] += p_weight;
+		for (size_t k = 0; k < current_sources.size(); k++) {
+			if (current_sources[k] == p_source) {
+				current_weights[k] += p_weight;
 				return;
 			}
 		}
-		table.sources.push_back(p_source);
-		table.weights.push_back(p_weight);
+		current_sources.push_back(p_source);
+		current_weights.push_back(p_weight);
 	}
 	void _add_made(int32_t p_vertex, int32_t p_made, float p_weight) {
 		if (p_made >= face_point_count || p_vertex < face_point_count || p_made >= p_vertex) {
@@ -93,17 +144,19 @@ private:
 		if (current < 0) {
 			return;
 		}
-		size_t kept = size_t(table.offsets.back());
-		for (size_t k = kept; k < table.sources.size(); k++) {
-			if (table.weights[k] != 0.0f) {
-				table.sources[kept] = table.sources[k];
-				table.weights[kept] = table.weights[k];
+		size_t kept = 0;
+		for (size_t k = 0; k < current_sources.size(); k++) {
+			if (current_weights[k] != 0.0f) {
+				current_sources[kept] = current_sources[k];
+				current_weights[kept] = current_weights[k];
 				kept++;
 			}
 		}
-		table.sources.resize(kept);
-		table.weights.resize(kept);
-		table.offsets.push_back(int32_t(kept));
+		table.sources.insert(table.sources.end(), current_sources.begin(), current_sources.begin() + ptrdiff_t(kept));
+		table.offsets.push_back(int32_t(table.sources.size()));
+		table.weight_starts.push_back(weight_lists.find_or_add(current_weights.data(), int32_t(kept)));
+		current_sources.clear();
+		current_weights.clear();
 		current = -1;
 	}
 };
@@ -116,8 +169,8 @@ LevelTable Recording::take_table() {
 	// Kept for as long as the mesh is drawn: much room to spare is given back.
 	if (table.sources.capacity() - table.sources.size() > table.sources.size() / 16) {
 		table.sources.shrink_to_fit();
-		table.weights.shrink_to_fit();
 	}
+	table.weights.shrink_to_fit();
 	return std::move(table);
 }
 
