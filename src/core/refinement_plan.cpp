@@ -192,8 +192,12 @@ void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_u
 	refined_first_drawn.resize(size_t(vertex_count) + 1);
 	std::vector<int32_t> corner_drawn(refined_corners.size());
 	std::vector<int32_t> &drawn_refined = r_topology.refined_vertices;
-	drawn_refined.clear();
 	std::vector<int32_t> drawn_uv;
+	// Most vertices are drawn once.
+	drawn_refined.reserve(size_t(vertex_count));
+	drawn_uv.reserve(size_t(vertex_count));
+	drawn_corner_offsets.reserve(size_t(vertex_count) + 1);
+	drawn_corners.reserve(refined_corners.size());
 	for (int32_t vertex = 0; vertex < vertex_count; vertex++) {
 		const int32_t first = int32_t(drawn_refined.size());
 		refined_first_drawn[vertex] = first;
@@ -210,8 +214,18 @@ void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_u
 			}
 			corner_drawn[corner] = drawn;
 		}
+		// The corners of each of its drawn vertices, in corner order.
+		for (int32_t drawn = first; drawn < int32_t(drawn_refined.size()); drawn++) {
+			drawn_corner_offsets.push_back(int32_t(drawn_corners.size()));
+			for (int32_t k = vertex_corner_offsets[vertex]; k < vertex_corner_offsets[vertex + 1]; k++) {
+				if (corner_drawn[vertex_corners[k]] == drawn) {
+					drawn_corners.push_back(vertex_corners[k]);
+				}
+			}
+		}
 	}
 	refined_first_drawn[vertex_count] = int32_t(drawn_refined.size());
+	drawn_corner_offsets.push_back(int32_t(drawn_corners.size()));
 
 	r_topology.uvs.assign(drawn_refined.size() * 2, 0.0f);
 	if (!p_corner_uvs.empty()) {
@@ -220,7 +234,6 @@ void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_u
 			r_topology.uvs[drawn * 2 + 1] = p_refined_uvs[size_t(drawn_uv[drawn]) * 2 + 1];
 		}
 	}
-	group_by_key(corner_drawn, get_drawn_vertex_count(), drawn_corner_offsets, drawn_corners);
 	_build_quad_uv_terms(r_topology, corner_drawn);
 
 	static constexpr int SPLIT[6] = { 0, 1, 3, 1, 2, 3 };
