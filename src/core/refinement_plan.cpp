@@ -234,7 +234,7 @@ void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_u
 			r_topology.uvs[drawn * 2 + 1] = p_refined_uvs[size_t(drawn_uv[drawn]) * 2 + 1];
 		}
 	}
-	_build_quad_uv_terms(r_topology, corner_drawn);
+	_build_uv_frames(r_topology, corner_drawn);
 
 	static constexpr int SPLIT[6] = { 0, 1, 3, 1, 2, 3 };
 	r_topology.triangles.resize(corner_drawn.size() / 4 * 6);
@@ -247,13 +247,21 @@ void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_u
 
 // With d1 = P2 - P0, d2 = P3 - P1 and their UV differences, dP/du and dP/dv
 // solve d1 = dP/du du1 + dP/dv dv1 and d2 = dP/du du2 + dP/dv dv2; UVs that
-// span no area give no direction (all four terms zero).
-void RefinementPlan::_build_quad_uv_terms(const DrawnTopology &p_topology, const std::vector<int32_t> &p_corner_drawn) {
-	quad_uv_terms.assign(p_corner_drawn.size(), 0.0f);
+// span no area give no direction (both terms zero). The binormal the engine
+// reads is N x T times the sign and should point along -dP/dv (its V axis
+// runs down the texture): the sign is that of the quad's UV area
+// du1 dv2 - du2 dv1, since its own area d1 x d2 points against its normal
+// (the engine's front faces wind clockwise). It depends on the UVs alone, so
+// it stays as the surface moves. A drawn vertex takes the sign of most of its
+// quads, and +1 where they give none.
+void RefinementPlan::_build_uv_frames(const DrawnTopology &p_topology, const std::vector<int32_t> &p_corner_drawn) {
+	quad_uv_terms.assign(p_corner_drawn.size() / 2, 0.0f);
+	std::vector<int32_t> votes(p_topology.refined_vertices.size(), 0);
 	for (size_t quad = 0; quad < p_corner_drawn.size() / 4; quad++) {
+		const int32_t *drawn = p_corner_drawn.data() + quad * 4;
 		const float *uv[4];
 		for (int corner = 0; corner < 4; corner++) {
-			uv[corner] = p_topology.uvs.data() + size_t(p_corner_drawn[quad * 4 + corner]) * 2;
+			uv[corner] = p_topology.uvs.data() + size_t(drawn[corner]) * 2;
 		}
 		const float du1 = uv[2][0] - uv[0][0], dv1 = uv[2][1] - uv[0][1];
 		const float du2 = uv[3][0] - uv[1][0], dv2 = uv[3][1] - uv[1][1];
@@ -262,11 +270,15 @@ void RefinementPlan::_build_quad_uv_terms(const DrawnTopology &p_topology, const
 			continue;
 		}
 		const float inverse = 1.0f / determinant;
-		float *terms = quad_uv_terms.data() + quad * 4;
-		terms[0] = dv2 * inverse;
-		terms[1] = -dv1 * inverse;
-		terms[2] = du1 * inverse;
-		terms[3] = -du2 * inverse;
+		quad_uv_terms[quad * 2] = dv2 * inverse;
+		quad_uv_terms[quad * 2 + 1] = -dv1 * inverse;
+		for (int corner = 0; corner < 4; corner++) {
+			votes[drawn[corner]] += determinant > 0.0f ? 1 : -1;
+		}
+	}
+	drawn_tangent_signs.resize(votes.size());
+	for (size_t d = 0; d < votes.size(); d++) {
+		drawn_tangent_signs[d] = votes[d] >= 0 ? 1 : -1;
 	}
 }
 
@@ -278,7 +290,7 @@ size_t RefinementPlan::get_memory_size() const {
 	for (const std::vector<int32_t> *indices : { &refined_corners, &refined_first_drawn, &drawn_corner_offsets, &drawn_corners }) {
 		size += indices->capacity() * sizeof(int32_t);
 	}
-	return size + quad_uv_terms.capacity() * sizeof(float);
+	return size + quad_uv_terms.capacity() * sizeof(float) + drawn_tangent_signs.capacity();
 }
 
 } // namespace subdiv

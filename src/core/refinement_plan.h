@@ -27,10 +27,10 @@ struct Evaluation {
 	// refined vertices are the last level, from refined_offset on.
 	std::vector<float> levels;
 	size_t refined_offset = 0;
-	// Nine floats per refined quad, side by side since the vertices around
-	// read them together: its unit normal, and its unit UV tangent and
-	// bitangent, dP/du and dP/dv, zero where its UVs give no direction.
-	static constexpr int QUAD_FRAME_FLOATS = 9;
+	// Six floats per refined quad, side by side since the vertices around
+	// read them together: its unit normal, and its unit UV tangent dP/du,
+	// zero where its UVs give no direction.
+	static constexpr int QUAD_FRAME_FLOATS = 6;
 	std::vector<float> quad_frames;
 
 	const float *get_refined() const { return levels.data() + refined_offset; }
@@ -115,8 +115,10 @@ private:
 	// Four refined vertices per refined quad.
 	std::vector<int32_t> refined_corners;
 	// Per refined quad, what its UVs make of its diagonals d1 = P2 - P0 and
-	// d2 = P3 - P1: dP/du = a d1 + b d2 and dP/dv = c d2 + d d1, as (a, b, c, d).
+	// d2 = P3 - P1: dP/du = a d1 + b d2, as (a, b).
 	std::vector<float> quad_uv_terms;
+	// Per drawn vertex, the handedness of its tangent frame: +1 or -1.
+	std::vector<int8_t> drawn_tangent_signs;
 	// The drawn vertices of a refined vertex are numbered one after the
 	// other: those of vertex v start at refined_first_drawn[v] (one more entry
 	// than refined vertices).
@@ -129,15 +131,15 @@ private:
 
 	std::string _build_refinement(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks);
 	void _build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs, DrawnTopology &r_topology);
-	void _build_quad_uv_terms(const DrawnTopology &p_topology, const std::vector<int32_t> &p_corner_drawn);
+	void _build_uv_frames(const DrawnTopology &p_topology, const std::vector<int32_t> &p_corner_drawn);
 	void _clear();
 
 	void _refine_with_quad_frames(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;
 	void _refine_positions(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;
 	void _quad_frames(Evaluation &r_evaluation, int64_t p_begin, int64_t p_end) const;
-	// The unit normal, tangent and bitangent of one refined quad.
+	// The unit normal and tangent of one refined quad.
 	void _quad_frame(const float *p_refined, int64_t p_quad, float *r_frame) const;
-	void _sum_quad_tangents(const float *p_quad_frames, int32_t p_drawn, float *r_sums) const;
+	void _sum_quad_tangents(const float *p_quad_frames, int32_t p_drawn, float *r_sum) const;
 	// Normals and tangents of the drawn vertices of the refined vertices
 	// [p_begin, p_end), handed to p_output.write(drawn, position, normal, tangent).
 	template <class Output>

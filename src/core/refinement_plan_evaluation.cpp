@@ -31,23 +31,19 @@ void any_orthogonal(const float *p_normal, float *r_tangent) {
 	normalize(r_tangent);
 }
 
-// The tangent from the summed tangents and bitangents of the quads around a
-// drawn vertex that share its UV, made orthogonal to the vertex normal. The engine's binormal
-// points along -dP/dv (its V axis runs down the texture); the sign is the
-// summed bitangent's against N x T.
-void drawn_tangent(const float *p_sums, const float *p_normal, float *r_tangent) {
-	float tangent[3] = { p_sums[0], p_sums[1], p_sums[2] };
+// The tangent: the summed tangents of the quads around a drawn vertex that
+// share its UV, made orthogonal to the vertex normal, and the sign.
+void drawn_tangent(const float *p_sum, const float *p_normal, float p_sign, float *r_tangent) {
+	float tangent[3] = { p_sum[0], p_sum[1], p_sum[2] };
 	add_scaled(tangent, p_normal, -dot(p_normal, tangent));
 	normalize(tangent);
 	if (dot(tangent, tangent) == 0.0f) {
 		any_orthogonal(p_normal, tangent);
 	}
-	float normal_cross_tangent[3];
-	cross(p_normal, tangent, normal_cross_tangent);
 	r_tangent[0] = tangent[0];
 	r_tangent[1] = tangent[1];
 	r_tangent[2] = tangent[2];
-	r_tangent[3] = dot(normal_cross_tangent, p_sums + 3) > 0.0f ? -1.0f : 1.0f;
+	r_tangent[3] = p_sign;
 }
 
 struct FloatOutput {
@@ -186,31 +182,25 @@ void RefinementPlan::_quad_frame(const float *p_refined, int64_t p_quad, float *
 	cross(to_c2, to_c1, frame);
 	normalize(frame);
 
-	const float *terms = quad_uv_terms.data() + p_quad * 4;
+	const float *terms = quad_uv_terms.data() + p_quad * 2;
 	float diagonal1[3];
 	float diagonal2[3];
 	subtract(p2, p0, diagonal1);
 	subtract(p3, p1, diagonal2);
 	for (int axis = 0; axis < 3; axis++) {
 		frame[3 + axis] = diagonal1[axis] * terms[0] + diagonal2[axis] * terms[1];
-		frame[6 + axis] = diagonal2[axis] * terms[2] + diagonal1[axis] * terms[3];
 	}
 	normalize(frame + 3);
-	normalize(frame + 6);
 	std::copy(frame, frame + Evaluation::QUAD_FRAME_FLOATS, r_frame);
 }
 
-// The tangents and bitangents of the quads at a drawn vertex, summed: six
-// floats.
-void RefinementPlan::_sum_quad_tangents(const float *p_quad_frames, int32_t p_drawn, float *r_sums) const {
-	float sums[6] = {};
+// The tangents of the quads at a drawn vertex, summed.
+void RefinementPlan::_sum_quad_tangents(const float *p_quad_frames, int32_t p_drawn, float *r_sum) const {
+	float sum[3] = {};
 	for (int32_t k = drawn_corner_offsets[p_drawn]; k < drawn_corner_offsets[p_drawn + 1]; k++) {
-		const float *frame = p_quad_frames + size_t(drawn_corners[k] / 4) * Evaluation::QUAD_FRAME_FLOATS + 3;
-		for (int i = 0; i < 6; i++) {
-			sums[i] += frame[i];
-		}
+		add_scaled(sum, p_quad_frames + size_t(drawn_corners[k] / 4) * Evaluation::QUAD_FRAME_FLOATS + 3, 1.0f);
 	}
-	std::copy(sums, sums + 6, r_sums);
+	std::copy(sum, sum + 3, r_sum);
 }
 
 // The normal of a refined vertex comes from all the quads around, even where
@@ -234,9 +224,9 @@ void RefinementPlan::_drawn_vertices(const Evaluation &p_evaluation, Output &p_o
 		tangents.resize(size_t(refined_first_drawn[chunk_end] - first_drawn) * 4);
 		for (int64_t vertex = chunk; vertex < chunk_end; vertex++) {
 			for (int32_t drawn = refined_first_drawn[vertex]; drawn < refined_first_drawn[vertex + 1]; drawn++) {
-				float sums[6];
-				_sum_quad_tangents(quad_frames, drawn, sums);
-				drawn_tangent(sums, normals + (vertex - chunk) * 3, tangents.data() + size_t(drawn - first_drawn) * 4);
+				float sum[3];
+				_sum_quad_tangents(quad_frames, drawn, sum);
+				drawn_tangent(sum, normals + (vertex - chunk) * 3, drawn_tangent_signs[drawn], tangents.data() + size_t(drawn - first_drawn) * 4);
 			}
 		}
 		p_output.begin_chunk(first_drawn, refined_first_drawn[chunk_end] - first_drawn);
