@@ -6,8 +6,13 @@
 #include "core/level_table_recorder.h"
 #include "core/topology_refiner.h"
 
+#include <array>
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
 
 using namespace OpenSubdiv;
 
@@ -42,34 +47,29 @@ void group_by_key(const std::vector<int32_t> &p_keys, int32_t p_key_count, std::
 	}
 }
 
-// The last level's quads (four refined vertices each) and, with UVs, each
-// corner's refined UV; the UVs do not move with a pose, so they are refined
-// here once, level by level.
-std::string last_level_quads(const Far::TopologyRefiner &p_refiner, const QuadCage &p_cage, bool p_with_uvs, std::vector<int32_t> &r_corners,
-							 std::vector<int32_t> &r_corner_uvs, std::vector<float> &r_refined_uvs) {
-	const int level = p_refiner.GetMaxLevel();
-	const Far::TopologyLevel &last = p_refiner.GetLevel(level);
+// The last level's quads, four refined vertices each.
+std::string last_level_quads(const Far::TopologyRefiner &p_refiner, std::vector<int32_t> &r_corners) {
+	const Far::TopologyLevel &last = p_refiner.GetLevel(p_refiner.GetMaxLevel());
 	r_corners.resize(size_t(last.GetNumFaces()) * 4);
-	if (p_with_uvs) {
-		r_corner_uvs.resize(r_corners.size());
-	}
 	for (int face = 0; face < last.GetNumFaces(); face++) {
 		const Far::ConstIndexArray corners = last.GetFaceVertices(face);
 		if (corners.size() != 4) {
 			return "Faces need to be quads.";
 		}
-		for (int corner = 0; corner < 4; corner++) {
-			r_corners[size_t(face) * 4 + corner] = corners[corner];
-		}
-		if (p_with_uvs) {
-			const Far::ConstIndexArray face_uvs = last.GetFaceFVarValues(face, 0);
-			for (int corner = 0; corner < 4; corner++) {
-				r_corner_uvs[size_t(face) * 4 + corner] = face_uvs[corner];
-			}
-		}
+		std::copy(corners.begin(), corners.end(), r_corners.begin() + ptrdiff_t(face) * 4);
 	}
-	if (!p_with_uvs) {
-		return std::string();
+	return std::string();
+}
+
+// Each corner's refined UV in the last level; the UVs do not move with a
+// pose, so they are refined here once, level by level.
+void last_level_uvs(const Far::TopologyRefiner &p_refiner, const QuadCage &p_cage, std::vector<int32_t> &r_corner_uvs, std::vector<float> &r_refined_uvs) {
+	const int level = p_refiner.GetMaxLevel();
+	const Far::TopologyLevel &last = p_refiner.GetLevel(level);
+	r_corner_uvs.resize(size_t(last.GetNumFaces()) * 4);
+	for (int face = 0; face < last.GetNumFaces(); face++) {
+		const Far::ConstIndexArray face_uvs = last.GetFaceFVarValues(face, 0);
+		std::copy(face_uvs.begin(), face_uvs.begin() + 4, r_corner_uvs.begin() + ptrdiff_t(face) * 4);
 	}
 	const Far::PrimvarRefiner primvar_refiner(p_refiner);
 	std::vector<UV> source(reinterpret_cast<const UV *>(p_cage.uvs), reinterpret_cast<const UV *>(p_cage.uvs) + p_cage.uv_count);
@@ -85,8 +85,39 @@ std::string last_level_quads(const Far::TopologyRefiner &p_refiner, const QuadCa
 		r_refined_uvs[i * 2] = source[i].u;
 		r_refined_uvs[i * 2 + 1] = source[i].v;
 	}
-	return std::string();
 }
+
+// The steps of a build's last level, and which of them are over (done or
+// given up) for the steps that wait for them.
+enum LastLevelStep { QUADS,
+					 UVS,
+					 DRAWN,
+					 TRIANGLES,
+					 UV_FRAMES,
+					 STEP_COUNT };
+
+class StepSignals {
+public:
+	void finish(int p_step, bool p_failed) {
+		if (p_failed) {
+			failed.store(true);
+		}
+		over[p_step].store(true, std::memory_order_release);
+	}
+	// Waits for the steps of the bits of p_steps; whether they all succeeded.
+	bool wait_for(uint32_t p_steps) const {
+		for (int step = 0; step < STEP_COUNT; step++) {
+			while ((p_steps >> step & 1u) && !over[step].load(std::memory_order_acquire)) {
+				std::this_thread::yield();
+			}
+		}
+		return !failed.load();
+	}
+
+private:
+	std::array<std::atomic<bool>, STEP_COUNT> over{};
+	std::atomic<bool> failed{ false };
+};
 
 } // namespace
 
@@ -121,25 +152,24 @@ std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level, Drawn
 	return error;
 }
 
-// Every level's weights, and the refined quads with their drawn vertices,
-// depend on the refined topology alone: each is a task of its own.
+struct RefinementPlan::BuildSteps {
+	// Without UVs both are empty.
+	std::vector<int32_t> corner_uvs;
+	std::vector<float> refined_uvs;
+	// The corners at each refined vertex, in corner order.
+	std::vector<int32_t> vertex_corner_offsets;
+	std::vector<int32_t> vertex_corners;
+	std::vector<int32_t> corner_drawn;
+};
+
 std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks) {
 	level = p_level;
 	control_vertex_count = p_cage.vertex_count;
 	const bool with_uvs = p_cage.uv_count > 0 && p_cage.corner_uvs && p_cage.uvs;
-	std::vector<float> refined_uvs;
-	std::vector<int32_t> corner_uvs;
 	if (p_level == 0) {
-		refined_vertex_count = control_vertex_count;
-		refined_corners.assign(p_cage.corner_vertices, p_cage.corner_vertices + p_cage.quad_count * 4);
-		if (with_uvs) {
-			refined_uvs.assign(p_cage.uvs, p_cage.uvs + size_t(p_cage.uv_count) * 2);
-			corner_uvs.assign(p_cage.corner_uvs, p_cage.corner_uvs + p_cage.quad_count * 4);
-		}
-		_build_drawn_vertices(refined_uvs, corner_uvs, r_topology);
+		_build_level_zero(p_cage, with_uvs, r_topology);
 		return std::string();
 	}
-
 	const std::unique_ptr<Far::TopologyRefiner> refiner = create_topology_refiner(p_cage, with_uvs);
 	if (!refiner) {
 		return "Refiner couldn't be created, numVertsPerFace array likely lost.";
@@ -152,22 +182,64 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 	refiner->RefineUniform(uniform_options);
 	refined_vertex_count = refiner->GetLevel(p_level).GetNumVertices();
 
-	level_tables.resize(size_t(p_level));
-	std::vector<std::exception_ptr> failures(size_t(p_level) + 1);
+	BuildSteps steps;
 	std::string error;
-	p_run_tasks(int64_t(p_level) + 1, [&](int64_t p_begin, int64_t p_end) {
+	// The last level's steps, with those each needs done first (bits of
+	// their indices).
+	const std::array<std::pair<uint32_t, std::function<bool()>>, STEP_COUNT> last_level_steps = { {
+		{ 0, [&] {
+			 error = last_level_quads(*refiner, refined_corners);
+			 if (error.empty()) {
+				 _group_corners(steps);
+			 }
+			 return error.empty();
+		 } },
+		{ 0, [&] {
+			 if (with_uvs) {
+				 last_level_uvs(*refiner, p_cage, steps.corner_uvs, steps.refined_uvs);
+			 }
+			 return true;
+		 } },
+		{ 1u << QUADS | 1u << UVS, [&] {
+			 _build_drawn_vertices(steps, r_topology);
+			 return true;
+		 } },
+		{ 1u << DRAWN, [&] {
+			 _build_triangles(steps, r_topology);
+			 return true;
+		 } },
+		{ 1u << DRAWN, [&] {
+			 _build_uv_frames(steps, r_topology);
+			 return true;
+		 } },
+	} };
+
+	// Each level's weights depend on the refined topology alone. The tasks
+	// come in this order: the last level's first two steps, each level's
+	// weights from the last (the longest), then the other steps, so that the
+	// steps a task waits for have been started by then.
+	const int64_t first_level_task = 2;
+	const int64_t task_count = STEP_COUNT + p_level;
+	level_tables.resize(size_t(p_level));
+	std::vector<std::exception_ptr> failures(static_cast<size_t>(task_count));
+	StepSignals signals;
+	p_run_tasks(task_count, [&](int64_t p_begin, int64_t p_end) {
 		for (int64_t task = p_begin; task < p_end; task++) {
+			const bool level_task = task >= first_level_task && task < first_level_task + p_level;
+			const int step = task < first_level_task ? int(task) : int(task - p_level);
+			bool done = false;
 			try {
-				if (task < p_level) {
-					level_tables[task] = record_level_table(*refiner, int(task) + 1);
-					continue;
-				}
-				error = last_level_quads(*refiner, p_cage, with_uvs, refined_corners, corner_uvs, refined_uvs);
-				if (error.empty()) {
-					_build_drawn_vertices(refined_uvs, corner_uvs, r_topology);
+				if (level_task) {
+					const int64_t table = p_level - 1 - (task - first_level_task);
+					level_tables[table] = record_level_table(*refiner, int(table) + 1);
+				} else if (signals.wait_for(last_level_steps[step].first)) {
+					done = last_level_steps[step].second();
 				}
 			} catch (...) {
 				failures[task] = std::current_exception();
+			}
+			if (!level_task) {
+				signals.finish(step, !done);
 			}
 		}
 	});
@@ -179,18 +251,38 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 	return error;
 }
 
+// The cage itself, drawn as it is.
+void RefinementPlan::_build_level_zero(const QuadCage &p_cage, bool p_with_uvs, DrawnTopology &r_topology) {
+	refined_vertex_count = control_vertex_count;
+	refined_corners.assign(p_cage.corner_vertices, p_cage.corner_vertices + p_cage.quad_count * 4);
+	BuildSteps steps;
+	if (p_with_uvs) {
+		steps.refined_uvs.assign(p_cage.uvs, p_cage.uvs + size_t(p_cage.uv_count) * 2);
+		steps.corner_uvs.assign(p_cage.corner_uvs, p_cage.corner_uvs + p_cage.quad_count * 4);
+	}
+	_group_corners(steps);
+	_build_drawn_vertices(steps, r_topology);
+	_build_triangles(steps, r_topology);
+	_build_uv_frames(steps, r_topology);
+}
+
+// The corners at each refined vertex.
+void RefinementPlan::_group_corners(BuildSteps &r_steps) const {
+	group_by_key(refined_corners, get_refined_vertex_count(), r_steps.vertex_corner_offsets, r_steps.vertex_corners);
+}
+
 // Drawn vertices are numbered by refined vertex, and those of one refined
 // vertex in the order their first corners come. A vertex has a few corners,
 // so its distinct UVs are found by a scan of those found before. Without
-// UVs (p_corner_uvs empty) every refined vertex is drawn once.
-void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs, DrawnTopology &r_topology) {
+// UVs every refined vertex is drawn once.
+void RefinementPlan::_build_drawn_vertices(BuildSteps &r_steps, DrawnTopology &r_topology) {
 	const int32_t vertex_count = get_refined_vertex_count();
-	std::vector<int32_t> vertex_corner_offsets;
-	std::vector<int32_t> vertex_corners;
-	group_by_key(refined_corners, vertex_count, vertex_corner_offsets, vertex_corners);
-
+	const std::vector<int32_t> &vertex_corner_offsets = r_steps.vertex_corner_offsets;
+	const std::vector<int32_t> &vertex_corners = r_steps.vertex_corners;
+	const std::vector<int32_t> &corner_uvs = r_steps.corner_uvs;
 	refined_first_drawn.resize(size_t(vertex_count) + 1);
-	std::vector<int32_t> corner_drawn(refined_corners.size());
+	std::vector<int32_t> &corner_drawn = r_steps.corner_drawn;
+	corner_drawn.resize(refined_corners.size());
 	std::vector<int32_t> &drawn_refined = r_topology.refined_vertices;
 	std::vector<int32_t> drawn_uv;
 	// Most vertices are drawn once.
@@ -203,7 +295,7 @@ void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_u
 		refined_first_drawn[vertex] = first;
 		for (int32_t k = vertex_corner_offsets[vertex]; k < vertex_corner_offsets[vertex + 1]; k++) {
 			const int32_t corner = vertex_corners[k];
-			const int32_t uv = p_corner_uvs.empty() ? 0 : p_corner_uvs[corner];
+			const int32_t uv = corner_uvs.empty() ? 0 : corner_uvs[corner];
 			int32_t drawn = first;
 			while (drawn < int32_t(drawn_refined.size()) && drawn_uv[drawn] != uv) {
 				drawn++;
@@ -228,15 +320,17 @@ void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_u
 	drawn_corner_offsets.push_back(int32_t(drawn_corners.size()));
 
 	r_topology.uvs.assign(drawn_refined.size() * 2, 0.0f);
-	if (!p_corner_uvs.empty()) {
+	if (!corner_uvs.empty()) {
 		for (size_t drawn = 0; drawn < drawn_uv.size(); drawn++) {
-			r_topology.uvs[drawn * 2] = p_refined_uvs[size_t(drawn_uv[drawn]) * 2];
-			r_topology.uvs[drawn * 2 + 1] = p_refined_uvs[size_t(drawn_uv[drawn]) * 2 + 1];
+			r_topology.uvs[drawn * 2] = r_steps.refined_uvs[size_t(drawn_uv[drawn]) * 2];
+			r_topology.uvs[drawn * 2 + 1] = r_steps.refined_uvs[size_t(drawn_uv[drawn]) * 2 + 1];
 		}
 	}
-	_build_uv_frames(r_topology, corner_drawn);
+}
 
+void RefinementPlan::_build_triangles(const BuildSteps &p_steps, DrawnTopology &r_topology) const {
 	static constexpr int SPLIT[6] = { 0, 1, 3, 1, 2, 3 };
+	const std::vector<int32_t> &corner_drawn = p_steps.corner_drawn;
 	r_topology.triangles.resize(corner_drawn.size() / 4 * 6);
 	for (size_t quad = 0; quad < corner_drawn.size() / 4; quad++) {
 		for (int k = 0; k < 6; k++) {
@@ -254,7 +348,8 @@ void RefinementPlan::_build_drawn_vertices(const std::vector<float> &p_refined_u
 // (the engine's front faces wind clockwise). It depends on the UVs alone, so
 // it stays as the surface moves. A drawn vertex takes the sign of most of its
 // quads, and +1 where they give none.
-void RefinementPlan::_build_uv_frames(const DrawnTopology &p_topology, const std::vector<int32_t> &p_corner_drawn) {
+void RefinementPlan::_build_uv_frames(const BuildSteps &p_steps, const DrawnTopology &p_topology) {
+	const std::vector<int32_t> &p_corner_drawn = p_steps.corner_drawn;
 	quad_uv_terms.assign(p_corner_drawn.size() / 2, 0.0f);
 	std::vector<int32_t> votes(p_topology.refined_vertices.size(), 0);
 	for (size_t quad = 0; quad < p_corner_drawn.size() / 4; quad++) {

@@ -83,8 +83,10 @@ class RefinementPlan {
 public:
 	// Returns an empty string on success, else what is wrong with the cage;
 	// a failed build leaves the plan and r_topology empty. p_run_tasks runs
-	// the build's independent tasks (one per level, and one more), at the same
-	// time if it hands each its own range.
+	// the build's tasks (one per level, and a few more), at the same time if
+	// it hands each its own range; a task may wait for tasks before it, so
+	// the ranges must be started in order, each by a thread that runs it
+	// through.
 	std::string build(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks = run_in_one_pass);
 
 	int32_t get_level() const { return level; }
@@ -129,9 +131,14 @@ private:
 	std::vector<int32_t> drawn_corner_offsets;
 	std::vector<int32_t> drawn_corners;
 
+	// What the steps of a build hand one another.
+	struct BuildSteps;
 	std::string _build_refinement(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks);
-	void _build_drawn_vertices(const std::vector<float> &p_refined_uvs, const std::vector<int32_t> &p_corner_uvs, DrawnTopology &r_topology);
-	void _build_uv_frames(const DrawnTopology &p_topology, const std::vector<int32_t> &p_corner_drawn);
+	void _build_level_zero(const QuadCage &p_cage, bool p_with_uvs, DrawnTopology &r_topology);
+	void _group_corners(BuildSteps &r_steps) const;
+	void _build_drawn_vertices(BuildSteps &r_steps, DrawnTopology &r_topology);
+	void _build_triangles(const BuildSteps &p_steps, DrawnTopology &r_topology) const;
+	void _build_uv_frames(const BuildSteps &p_steps, const DrawnTopology &p_topology);
 	void _clear();
 
 	void _refine_with_quad_frames(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;
