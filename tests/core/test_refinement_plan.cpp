@@ -6,6 +6,7 @@
 
 #include "catmull_clark_reference.h"
 #include "core/vertex_encoding.h"
+#include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -370,23 +371,33 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 	EXPECT_EQ(split.normals, whole.normals);
 	EXPECT_EQ(split.tangents, whole.tangents);
 
-	// The build's tasks, each on a thread of its own, make the same plan.
-	const auto [threaded, threaded_topology] = built(cage, 3, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
-		std::vector<std::thread> threads;
-		for (int64_t task = 0; task < p_count; task++) {
-			threads.emplace_back([&p_job, task] { p_job(task, task + 1); });
-		}
-		for (std::thread &thread : threads) {
-			thread.join();
-		}
-	});
-	const Drawn from_threads = evaluate(threaded, cage.positions);
-	EXPECT_EQ(from_threads.refined, whole.refined);
-	EXPECT_EQ(from_threads.normals, whole.normals);
-	EXPECT_EQ(from_threads.tangents, whole.tangents);
-	EXPECT_EQ(threaded_topology.refined_vertices, topology.refined_vertices);
-	EXPECT_EQ(threaded_topology.uvs, topology.uvs);
-	EXPECT_EQ(threaded_topology.triangles, topology.triangles);
+	// The build's tasks, each on a thread of its own, or shared by fewer
+	// threads than there are tasks (some of which wait for others), make the
+	// same plan.
+	subdiv::WorkerPool two_threads(1);
+	const std::vector<std::pair<std::string, subdiv::RangeRunner>> task_runners = {
+		{ "a thread per task", [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+			 std::vector<std::thread> threads;
+			 for (int64_t task = 0; task < p_count; task++) {
+				 threads.emplace_back([&p_job, task] { p_job(task, task + 1); });
+			 }
+			 for (std::thread &thread : threads) {
+				 thread.join();
+			 }
+		 } },
+		{ "two threads", [&two_threads](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) { two_threads.run(p_count, 1, p_job); } },
+	};
+	for (const auto &[name, runner] : task_runners) {
+		SCOPED_TRACE(name);
+		const auto [threaded, threaded_topology] = built(cage, 3, runner);
+		const Drawn from_threads = evaluate(threaded, cage.positions);
+		EXPECT_EQ(from_threads.refined, whole.refined);
+		EXPECT_EQ(from_threads.normals, whole.normals);
+		EXPECT_EQ(from_threads.tangents, whole.tangents);
+		EXPECT_EQ(threaded_topology.refined_vertices, topology.refined_vertices);
+		EXPECT_EQ(threaded_topology.uvs, topology.uvs);
+		EXPECT_EQ(threaded_topology.triangles, topology.triangles);
+	}
 
 	Buffer whole_buffer(plan.get_drawn_vertex_count());
 	Buffer split_buffer(plan.get_drawn_vertex_count());
