@@ -283,31 +283,28 @@ void RefinementPlan::_build_drawn_vertices(BuildSteps &r_steps, DrawnTopology &r
 	refined_first_drawn.resize(size_t(vertex_count) + 1);
 	std::vector<int32_t> &corner_drawn = r_steps.corner_drawn;
 	corner_drawn.resize(refined_corners.size());
-	std::vector<int32_t> &drawn_refined = r_topology.refined_vertices;
+	// The UV of each drawn vertex; most vertices are drawn once.
 	std::vector<int32_t> drawn_uv;
-	// Most vertices are drawn once.
-	drawn_refined.reserve(size_t(vertex_count));
 	drawn_uv.reserve(size_t(vertex_count));
 	drawn_corner_offsets.reserve(size_t(vertex_count) + 1);
 	drawn_corners.reserve(refined_corners.size());
 	for (int32_t vertex = 0; vertex < vertex_count; vertex++) {
-		const int32_t first = int32_t(drawn_refined.size());
+		const int32_t first = int32_t(drawn_uv.size());
 		refined_first_drawn[vertex] = first;
 		for (int32_t k = vertex_corner_offsets[vertex]; k < vertex_corner_offsets[vertex + 1]; k++) {
 			const int32_t corner = vertex_corners[k];
 			const int32_t uv = corner_uvs.empty() ? 0 : corner_uvs[corner];
 			int32_t drawn = first;
-			while (drawn < int32_t(drawn_refined.size()) && drawn_uv[drawn] != uv) {
+			while (drawn < int32_t(drawn_uv.size()) && drawn_uv[drawn] != uv) {
 				drawn++;
 			}
-			if (drawn == int32_t(drawn_refined.size())) {
-				drawn_refined.push_back(vertex);
+			if (drawn == int32_t(drawn_uv.size())) {
 				drawn_uv.push_back(uv);
 			}
 			corner_drawn[corner] = drawn;
 		}
 		// The corners of each of its drawn vertices, in corner order.
-		for (int32_t drawn = first; drawn < int32_t(drawn_refined.size()); drawn++) {
+		for (int32_t drawn = first; drawn < int32_t(drawn_uv.size()); drawn++) {
 			drawn_corner_offsets.push_back(int32_t(drawn_corners.size()));
 			for (int32_t k = vertex_corner_offsets[vertex]; k < vertex_corner_offsets[vertex + 1]; k++) {
 				if (corner_drawn[vertex_corners[k]] == drawn) {
@@ -316,10 +313,10 @@ void RefinementPlan::_build_drawn_vertices(BuildSteps &r_steps, DrawnTopology &r
 			}
 		}
 	}
-	refined_first_drawn[vertex_count] = int32_t(drawn_refined.size());
+	refined_first_drawn[vertex_count] = int32_t(drawn_uv.size());
 	drawn_corner_offsets.push_back(int32_t(drawn_corners.size()));
 
-	r_topology.uvs.assign(drawn_refined.size() * 2, 0.0f);
+	r_topology.uvs.assign(drawn_uv.size() * 2, 0.0f);
 	if (!corner_uvs.empty()) {
 		for (size_t drawn = 0; drawn < drawn_uv.size(); drawn++) {
 			r_topology.uvs[drawn * 2] = r_steps.refined_uvs[size_t(drawn_uv[drawn]) * 2];
@@ -351,7 +348,7 @@ void RefinementPlan::_build_triangles(const BuildSteps &p_steps, DrawnTopology &
 void RefinementPlan::_build_uv_frames(const BuildSteps &p_steps, const DrawnTopology &p_topology) {
 	const std::vector<int32_t> &p_corner_drawn = p_steps.corner_drawn;
 	quad_uv_terms.assign(p_corner_drawn.size() / 2, 0.0f);
-	std::vector<int32_t> votes(p_topology.refined_vertices.size(), 0);
+	std::vector<int32_t> votes(size_t(get_drawn_vertex_count()), 0);
 	for (size_t quad = 0; quad < p_corner_drawn.size() / 4; quad++) {
 		const int32_t *drawn = p_corner_drawn.data() + quad * 4;
 		const float *uv[4];

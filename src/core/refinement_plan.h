@@ -37,13 +37,6 @@ struct Evaluation {
 	size_t get_memory_size() const;
 };
 
-// Normals (3 floats) and tangents (4: direction and the handedness sign of
-// the binormal) per drawn vertex.
-struct DrawnArrays {
-	std::vector<float> normals;
-	std::vector<float> tangents;
-};
-
 // Where a surface's vertex buffer keeps each drawn vertex: float positions,
 // and 16-bit octahedral normals and tangents as the engine encodes them.
 struct VertexBufferLayout {
@@ -58,8 +51,6 @@ struct VertexBufferLayout {
 // What a full build hands to the rendering server besides the evaluated
 // vertices; no update reads it again.
 struct DrawnTopology {
-	// The refined vertex each drawn vertex shows.
-	std::vector<int32_t> refined_vertices;
 	// Two floats per drawn vertex; (0, 0) without a UV channel.
 	std::vector<float> uvs;
 	// Six drawn-vertex indices per refined quad: (c0, c1, c3) and (c1, c2, c3).
@@ -98,11 +89,9 @@ public:
 	// Refined positions from control positions (3 floats each), and per
 	// drawn vertex the smooth normal (the unit normals of the quads around
 	// its refined vertex, summed and normalised, whatever the quads' areas)
-	// and the tangent. Each output depends only on the stage before, so any
-	// split of the ranges gives the same bits as one pass.
-	void evaluate(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation, DrawnArrays &r_drawn) const;
-	// The same, written straight into a vertex buffer; returns the box of the
-	// drawn positions.
+	// and the tangent, written into a vertex buffer; returns the box of the
+	// drawn positions. Each output depends only on the stage before, so any
+	// split of the ranges gives the same bytes as one pass.
 	Box evaluate_into(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation, const VertexBufferLayout &p_layout) const;
 
 	// What the plan keeps, in bytes.
@@ -147,10 +136,9 @@ private:
 	// The unit normal and tangent of one refined quad.
 	void _quad_frame(const float *p_refined, int64_t p_quad, float *r_frame) const;
 	void _sum_quad_tangents(const float *p_quad_frames, int32_t p_drawn, float *r_sum) const;
-	// Normals and tangents of the drawn vertices of the refined vertices
-	// [p_begin, p_end), handed to p_output.write(drawn, position, normal, tangent).
-	template <class Output>
-	void _drawn_vertices(const Evaluation &p_evaluation, Output &p_output, int64_t p_begin, int64_t p_end) const;
+	// The drawn vertices of the refined vertices [p_begin, p_end), written
+	// into the buffer; returns their box.
+	Box _drawn_vertices(const Evaluation &p_evaluation, const VertexBufferLayout &p_layout, int64_t p_begin, int64_t p_end) const;
 };
 
 } // namespace subdiv

@@ -46,18 +46,6 @@ void drawn_tangent(const float *p_sum, const float *p_normal, float p_sign, floa
 	r_tangent[3] = p_sign;
 }
 
-struct FloatOutput {
-	float *normals;
-	float *tangents;
-
-	void begin_chunk(int64_t, int64_t) {}
-	void end_chunk() {}
-	void write(int64_t p_drawn, const float *, const float *p_normal, const float *p_tangent) {
-		std::memcpy(normals + p_drawn * 3, p_normal, 3 * sizeof(float));
-		std::memcpy(tangents + p_drawn * 4, p_tangent, 4 * sizeof(float));
-	}
-};
-
 // A chunk of drawn vertices is staged, then written out.
 struct BufferOutput {
 	static constexpr int64_t STAGED_BYTES = 12 + 4 + 4;
@@ -106,25 +94,14 @@ void Box::merge(const Box &p_box) {
 	expand_to(p_box.max);
 }
 
-void RefinementPlan::evaluate(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation, DrawnArrays &r_drawn) const {
-	_refine_with_quad_frames(p_control, p_run, r_evaluation);
-	r_drawn.normals.resize(size_t(get_drawn_vertex_count()) * 3);
-	r_drawn.tangents.resize(size_t(get_drawn_vertex_count()) * 4);
-	p_run(get_refined_vertex_count(), [&](int64_t p_begin, int64_t p_end) {
-		FloatOutput output{ r_drawn.normals.data(), r_drawn.tangents.data() };
-		_drawn_vertices(r_evaluation, output, p_begin, p_end);
-	});
-}
-
 Box RefinementPlan::evaluate_into(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation, const VertexBufferLayout &p_layout) const {
 	_refine_with_quad_frames(p_control, p_run, r_evaluation);
 	Box box;
 	std::mutex box_mutex;
 	p_run(get_refined_vertex_count(), [&](int64_t p_begin, int64_t p_end) {
-		BufferOutput output(p_layout);
-		_drawn_vertices(r_evaluation, output, p_begin, p_end);
+		const Box range_box = _drawn_vertices(r_evaluation, p_layout, p_begin, p_end);
 		const std::lock_guard<std::mutex> lock(box_mutex);
-		box.merge(output.box);
+		box.merge(range_box);
 	});
 	return box;
 }
@@ -205,8 +182,8 @@ void RefinementPlan::_sum_quad_tangents(const float *p_quad_frames, int32_t p_dr
 
 // The normal of a refined vertex comes from all the quads around, even where
 // a UV seam splits it into several drawn vertices.
-template <class Output>
-void RefinementPlan::_drawn_vertices(const Evaluation &p_evaluation, Output &p_output, int64_t p_begin, int64_t p_end) const {
+Box RefinementPlan::_drawn_vertices(const Evaluation &p_evaluation, const VertexBufferLayout &p_layout, int64_t p_begin, int64_t p_end) const {
+	BufferOutput output(p_layout);
 	const float *quad_frames = p_evaluation.quad_frames.data();
 	float normals[CHUNK * 3];
 	std::vector<float> tangents;
@@ -229,15 +206,16 @@ void RefinementPlan::_drawn_vertices(const Evaluation &p_evaluation, Output &p_o
 				drawn_tangent(sum, normals + (vertex - chunk) * 3, drawn_tangent_signs[drawn], tangents.data() + size_t(drawn - first_drawn) * 4);
 			}
 		}
-		p_output.begin_chunk(first_drawn, refined_first_drawn[chunk_end] - first_drawn);
+		output.begin_chunk(first_drawn, refined_first_drawn[chunk_end] - first_drawn);
 		for (int64_t vertex = chunk; vertex < chunk_end; vertex++) {
 			const float *position = p_evaluation.get_refined() + vertex * 3;
 			for (int32_t drawn = refined_first_drawn[vertex]; drawn < refined_first_drawn[vertex + 1]; drawn++) {
-				p_output.write(drawn, position, normals + (vertex - chunk) * 3, tangents.data() + size_t(drawn - first_drawn) * 4);
+				output.write(drawn, position, normals + (vertex - chunk) * 3, tangents.data() + size_t(drawn - first_drawn) * 4);
 			}
 		}
-		p_output.end_chunk();
+		output.end_chunk();
 	}
+	return output.box;
 }
 
 size_t Evaluation::get_memory_size() const {

@@ -29,6 +29,8 @@ static constexpr int64_t REFINED_FORMAT = LEVEL_ZERO_FORMAT | RenderingServer::A
 static constexpr int64_t POSITION_SIZE = sizeof(float) * 3;
 // A 16-bit octahedral normal and tangent.
 static constexpr int64_t NORMAL_TANGENT_SIZE = 8;
+// The most vertices a surface with 16-bit indices has.
+static constexpr int32_t SHORT_INDEX_VERTEX_LIMIT = 65536;
 
 // Below this many outputs a stage stays on the calling thread: handing it to
 // the worker threads would cost more than it saves.
@@ -113,12 +115,23 @@ bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<Sub
 	RenderingServer *rs = RenderingServer::get_singleton();
 	const int32_t surface = int32_t(surface_states.size()) - 1;
 	rs->mesh_add_surface_from_arrays(mesh_rid, RenderingServer::PRIMITIVE_TRIANGLES, p_triangle_arrays, Array(), Dictionary(), p_format);
-	// Surface i must stay surface i of the quad mesh, so a refused surface ends the build.
-	ERR_FAIL_COND_V_MSG(rs->mesh_get_surface_count(mesh_rid) != surface + 1, false, "The rendering server refused the surface; the later surfaces are not built.");
+	if (!_surface_added(surface, p_mesh)) {
+		return false;
+	}
+	const PackedVector3Array positions = p_triangle_arrays[Mesh::ARRAY_VERTEX];
+	SurfaceState &state = surface_states[surface];
+	state.aabb = _bounding_box(positions);
+	_lay_out_vertices(state, p_format, positions.size());
+	return true;
+}
 
-	const Ref<Material> material = p_mesh->_surface_get_material(surface);
-	rs->mesh_surface_set_material(mesh_rid, surface, material.is_valid() ? material->get_rid() : RID());
-	_keep_surface_buffer(surface, p_format, p_triangle_arrays[Mesh::ARRAY_VERTEX]);
+// Surface i must stay surface i of the quad mesh, so a refused surface ends
+// the build.
+bool SubdivisionMesh::_surface_added(int32_t p_surface, const Ref<SubdivDataMesh> &p_mesh) {
+	RenderingServer *rs = RenderingServer::get_singleton();
+	ERR_FAIL_COND_V_MSG(rs->mesh_get_surface_count(mesh_rid) != p_surface + 1, false, "The rendering server refused the surface; the later surfaces are not built.");
+	const Ref<Material> material = p_mesh->_surface_get_material(p_surface);
+	rs->mesh_surface_set_material(mesh_rid, p_surface, material.is_valid() ? material->get_rid() : RID());
 	return true;
 }
 
@@ -138,31 +151,31 @@ void SubdivisionMesh::_build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const
 // with the layout the rendering server gives the format: the positions, and
 // at refined levels the normal and tangent stream. Every update rewrites all
 // of it before it is sent, so the copy needs no first value and the surface
-// is never read back (which would stall the frame on a real GPU). A layout with gaps in that
-// part keeps nothing, so that every update of the surface is refused.
-void SubdivisionMesh::_keep_surface_buffer(int32_t p_surface, int64_t p_format, const PackedVector3Array &p_positions) {
+// is never read back (which would stall the frame on a real GPU). A layout
+// with gaps in that part keeps nothing, so that every update of the surface
+// is refused.
+bool SubdivisionMesh::_lay_out_vertices(SurfaceState &r_state, int64_t p_format, int64_t p_vertex_count) {
 	RenderingServer *rs = RenderingServer::get_singleton();
-	SurfaceState &state = surface_states[p_surface];
-	state.vertex_count = p_positions.size();
-	state.aabb = _bounding_box(p_positions);
-	const int32_t vertex_count = int32_t(state.vertex_count);
-	state.position_stride = rs->mesh_surface_get_format_vertex_stride(p_format, vertex_count);
-	state.position_offset = rs->mesh_surface_get_format_offset(p_format, vertex_count, RenderingServer::ARRAY_VERTEX);
-	state.region_offset = state.position_offset;
-	int64_t region_end = state.position_offset + POSITION_SIZE * state.vertex_count;
-	bool gapless = state.position_stride == POSITION_SIZE;
+	r_state.vertex_count = p_vertex_count;
+	const int32_t vertex_count = int32_t(p_vertex_count);
+	r_state.position_stride = rs->mesh_surface_get_format_vertex_stride(p_format, vertex_count);
+	r_state.position_offset = rs->mesh_surface_get_format_offset(p_format, vertex_count, RenderingServer::ARRAY_VERTEX);
+	r_state.region_offset = r_state.position_offset;
+	int64_t region_end = r_state.position_offset + POSITION_SIZE * p_vertex_count;
+	bool gapless = r_state.position_stride == POSITION_SIZE;
 	if (p_format & RenderingServer::ARRAY_FORMAT_TANGENT) {
-		state.normal_stride = rs->mesh_surface_get_format_normal_tangent_stride(p_format, vertex_count);
-		state.normal_offset = rs->mesh_surface_get_format_offset(p_format, vertex_count, RenderingServer::ARRAY_NORMAL);
-		state.tangent_offset = rs->mesh_surface_get_format_offset(p_format, vertex_count, RenderingServer::ARRAY_TANGENT);
-		const int64_t stream_end = state.normal_offset + NORMAL_TANGENT_SIZE * state.vertex_count;
-		gapless = gapless && state.normal_stride == NORMAL_TANGENT_SIZE && state.tangent_offset == state.normal_offset + NORMAL_TANGENT_SIZE / 2 &&
-				  (state.normal_offset == region_end || stream_end == state.region_offset);
-		state.region_offset = MIN(state.region_offset, state.normal_offset);
+		r_state.normal_stride = rs->mesh_surface_get_format_normal_tangent_stride(p_format, vertex_count);
+		r_state.normal_offset = rs->mesh_surface_get_format_offset(p_format, vertex_count, RenderingServer::ARRAY_NORMAL);
+		r_state.tangent_offset = rs->mesh_surface_get_format_offset(p_format, vertex_count, RenderingServer::ARRAY_TANGENT);
+		const int64_t stream_end = r_state.normal_offset + NORMAL_TANGENT_SIZE * p_vertex_count;
+		gapless = gapless && r_state.normal_stride == NORMAL_TANGENT_SIZE && r_state.tangent_offset == r_state.normal_offset + NORMAL_TANGENT_SIZE / 2 &&
+				  (r_state.normal_offset == region_end || stream_end == r_state.region_offset);
+		r_state.region_offset = MIN(r_state.region_offset, r_state.normal_offset);
 		region_end = MAX(region_end, stream_end);
 	}
-	ERR_FAIL_COND_MSG(state.vertex_count == 0 || !gapless, "The rendering server lays this surface's vertices out in a way that updates cannot write; the surface will not follow poses.");
-	state.region.resize(region_end - state.region_offset);
+	ERR_FAIL_COND_V_MSG(p_vertex_count == 0 || !gapless, false, "The rendering server lays this surface's vertices out in a way that updates cannot write; the surface will not follow poses.");
+	r_state.region.resize(region_end - r_state.region_offset);
+	return true;
 }
 
 // Level 0: only the positions go back, so every other byte of the buffer
@@ -225,21 +238,32 @@ bool SubdivisionMesh::_prepare_refined_update(int32_t p_surface, const PackedVec
 	ERR_FAIL_COND_V_MSG(state.region.is_empty() || state.normal_offset < 0, false, "The surface's vertex buffer has no room for its positions.");
 	r_update.surface = p_surface;
 	r_update.control = float_positions(p_control_positions, r_update.control_copy);
-	r_update.layout.bytes = state.region.ptrw() - state.region_offset;
-	r_update.layout.position_offset = state.position_offset;
-	r_update.layout.position_stride = state.position_stride;
-	r_update.layout.normal_offset = state.normal_offset;
-	r_update.layout.tangent_offset = state.tangent_offset;
-	r_update.layout.normal_stride = state.normal_stride;
+	r_update.layout = _vertex_layout(state);
 	return true;
+}
+
+// Where the kept copy holds each part of the vertex buffer; made on the
+// calling thread, where the copy may be written to safely.
+subdiv::VertexBufferLayout SubdivisionMesh::_vertex_layout(SurfaceState &r_state) {
+	subdiv::VertexBufferLayout layout;
+	layout.bytes = r_state.region.ptrw() - r_state.region_offset;
+	layout.position_offset = r_state.position_offset;
+	layout.position_stride = r_state.position_stride;
+	layout.normal_offset = r_state.normal_offset;
+	layout.tangent_offset = r_state.tangent_offset;
+	layout.normal_stride = r_state.normal_stride;
+	return layout;
+}
+
+AABB SubdivisionMesh::_aabb_of(const subdiv::Box &p_box) {
+	return AABB(Vector3(p_box.min[0], p_box.min[1], p_box.min[2]), Vector3(p_box.max[0] - p_box.min[0], p_box.max[1] - p_box.min[1], p_box.max[2] - p_box.min[2]));
 }
 
 // Positions, normals and tangents, all recomputed from the control positions
 // through the plan kept from the full build, into the kept buffer.
 void SubdivisionMesh::_evaluate_update(const SurfaceUpdate &p_update, const subdiv::RangeRunner &p_run, subdiv::Evaluation &r_evaluation) {
 	SurfaceState &state = surface_states[p_update.surface];
-	const subdiv::Box box = state.plan.evaluate_into(p_update.control, p_run, r_evaluation, p_update.layout);
-	state.aabb = AABB(Vector3(box.min[0], box.min[1], box.min[2]), Vector3(box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]));
+	state.aabb = _aabb_of(state.plan.evaluate_into(p_update.control, p_run, r_evaluation, p_update.layout));
 }
 
 // Small surfaces side by side, one per thread, and big ones one after
@@ -312,8 +336,10 @@ bool SubdivisionMesh::fits_refinement_budget(const Ref<SubdivDataMesh> &p_mesh, 
 	return true;
 }
 
-// The plan is made once per full build; the surface's first vertices come
-// from it as every later update's do.
+// The plan is made once per full build, and the surface's bytes here, as the
+// rendering server keeps them: the vertices through the same evaluation as
+// every later update (the kept copy is the vertex data itself), the UVs and
+// the triangles. The server then has no arrays to convert.
 bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh) {
 	ERR_FAIL_COND_V_MSG(p_quad_arrays.size() != SubdivDataMesh::ARRAY_MAX, false, "Surface arrays of quad mesh corrupted, try reimporting.");
 	const PackedVector3Array vertices = p_quad_arrays[Mesh::ARRAY_VERTEX];
@@ -324,8 +350,8 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 
 	surface_states.emplace_back();
 	SurfaceState &state = surface_states.back();
-	// One task per thread: the build's tasks are few and long.
 	subdiv::DrawnTopology topology;
+	// One task per thread: the build's tasks are few and long.
 	const std::string error = state.plan.build(cage, p_level, topology, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
 		_get_worker_pool()->run(p_count, 1, p_job);
 	});
@@ -333,54 +359,62 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 		surface_states.pop_back();
 		ERR_FAIL_V_MSG(false, String::utf8(error.c_str()));
 	}
-	subdiv::DrawnArrays drawn;
-	std::vector<float> control_copy;
-	const std::lock_guard<std::mutex> lock(shared_evaluation_mutex);
-	state.plan.evaluate(float_positions(vertices, control_copy), parallel_for, shared_evaluation, drawn);
+	const int32_t drawn_count = state.plan.get_drawn_vertex_count();
+	if (!_lay_out_vertices(state, REFINED_FORMAT, drawn_count)) {
+		surface_states.pop_back();
+		return false;
+	}
+	{
+		std::vector<float> control_copy;
+		const std::lock_guard<std::mutex> lock(shared_evaluation_mutex);
+		state.aabb = _aabb_of(state.plan.evaluate_into(float_positions(vertices, control_copy), parallel_for, shared_evaluation, _vertex_layout(state)));
+	}
 
-	const subdiv::RefinementPlan &plan = state.plan;
-	const int32_t drawn_count = plan.get_drawn_vertex_count();
-	PackedVector3Array positions;
-	PackedVector3Array normals;
-	PackedFloat32Array tangents;
-	PackedVector2Array uvs;
-	positions.resize(drawn_count);
-	normals.resize(drawn_count);
-	tangents.resize(int64_t(drawn_count) * 4);
-	uvs.resize(drawn_count);
-	const std::vector<int32_t> &drawn_vertices = topology.refined_vertices;
-	const std::vector<float> &drawn_uvs = topology.uvs;
-	const subdiv::Evaluation &evaluation = shared_evaluation;
-	Vector3 *position_out = positions.ptrw();
-	Vector3 *normal_out = normals.ptrw();
-	Vector2 *uv_out = uvs.ptrw();
-	parallel_for(drawn_count, [&](int64_t p_begin, int64_t p_end) {
-		for (int64_t d = p_begin; d < p_end; d++) {
-			const float *position = evaluation.get_refined() + size_t(drawn_vertices[d]) * 3;
-			const float *normal = drawn.normals.data() + d * 3;
-			position_out[d] = Vector3(position[0], position[1], position[2]);
-			normal_out[d] = Vector3(normal[0], normal[1], normal[2]);
-			uv_out[d] = Vector2(drawn_uvs[d * 2], drawn_uvs[d * 2 + 1]);
-		}
-	});
-	memcpy(tangents.ptrw(), drawn.tangents.data(), drawn.tangents.size() * sizeof(float));
-	const std::vector<int32_t> &triangles = topology.triangles;
-	PackedInt32Array triangle_indices;
-	triangle_indices.resize(int64_t(triangles.size()));
-	memcpy(triangle_indices.ptrw(), triangles.data(), triangles.size() * sizeof(int32_t));
-
-	Array arrays;
-	arrays.resize(Mesh::ARRAY_MAX);
-	arrays[Mesh::ARRAY_VERTEX] = positions;
-	arrays[Mesh::ARRAY_NORMAL] = normals;
-	arrays[Mesh::ARRAY_TANGENT] = tangents;
-	arrays[Mesh::ARRAY_TEX_UV] = uvs;
-	arrays[Mesh::ARRAY_INDEX] = triangle_indices;
-	if (!_add_surface(arrays, p_mesh, REFINED_FORMAT)) {
+	Dictionary surface;
+	surface["primitive"] = RenderingServer::PRIMITIVE_TRIANGLES;
+	surface["format"] = REFINED_FORMAT | RenderingServer::ARRAY_FLAG_FORMAT_CURRENT_VERSION;
+	surface["vertex_count"] = drawn_count;
+	surface["vertex_data"] = state.region;
+	surface["attribute_data"] = _uv_attributes(topology.uvs, drawn_count);
+	surface["index_count"] = int64_t(topology.triangles.size());
+	surface["index_data"] = _index_bytes(topology.triangles, drawn_count);
+	surface["aabb"] = state.aabb;
+	RenderingServer::get_singleton()->mesh_add_surface(mesh_rid, surface);
+	if (!_surface_added(int32_t(surface_states.size()) - 1, p_mesh)) {
 		surface_states.pop_back();
 		return false;
 	}
 	return true;
+}
+
+// The refined format's attribute stream: the UVs, two floats each.
+PackedByteArray SubdivisionMesh::_uv_attributes(const std::vector<float> &p_uvs, int32_t p_vertex_count) {
+	RenderingServer *rs = RenderingServer::get_singleton();
+	const int64_t stride = rs->mesh_surface_get_format_attribute_stride(REFINED_FORMAT, p_vertex_count);
+	const int64_t offset = rs->mesh_surface_get_format_offset(REFINED_FORMAT, p_vertex_count, RenderingServer::ARRAY_TEX_UV);
+	PackedByteArray bytes;
+	bytes.resize(stride * p_vertex_count);
+	uint8_t *out = bytes.ptrw();
+	for (int64_t d = 0; d < p_vertex_count; d++) {
+		memcpy(out + offset + stride * d, p_uvs.data() + d * 2, 2 * sizeof(float));
+	}
+	return bytes;
+}
+
+// 16-bit indices up to 65,536 vertices, as the rendering server reads them.
+PackedByteArray SubdivisionMesh::_index_bytes(const std::vector<int32_t> &p_indices, int32_t p_vertex_count) {
+	PackedByteArray bytes;
+	if (p_vertex_count > SHORT_INDEX_VERTEX_LIMIT) {
+		bytes.resize(int64_t(p_indices.size() * sizeof(int32_t)));
+		memcpy(bytes.ptrw(), p_indices.data(), p_indices.size() * sizeof(int32_t));
+		return bytes;
+	}
+	bytes.resize(int64_t(p_indices.size() * sizeof(uint16_t)));
+	uint16_t *out = reinterpret_cast<uint16_t *>(bytes.ptrw());
+	for (size_t i = 0; i < p_indices.size(); i++) {
+		out[i] = uint16_t(p_indices[i]);
+	}
+	return bytes;
 }
 
 // A refused level or mesh leaves the rendering-server mesh empty.

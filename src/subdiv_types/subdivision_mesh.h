@@ -91,8 +91,13 @@ private:
 	};
 
 	bool _add_surface(const Array &p_triangle_arrays, const Ref<SubdivDataMesh> &p_mesh, int64_t p_format);
+	bool _surface_added(int32_t p_surface, const Ref<SubdivDataMesh> &p_mesh);
 	void _build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
-	void _keep_surface_buffer(int32_t p_surface, int64_t p_format, const PackedVector3Array &p_positions);
+	static bool _lay_out_vertices(SurfaceState &r_state, int64_t p_format, int64_t p_vertex_count);
+	static subdiv::VertexBufferLayout _vertex_layout(SurfaceState &r_state);
+	static AABB _aabb_of(const subdiv::Box &p_box);
+	static PackedByteArray _uv_attributes(const std::vector<float> &p_uvs, int32_t p_vertex_count);
+	static PackedByteArray _index_bytes(const std::vector<int32_t> &p_indices, int32_t p_vertex_count);
 	void _write_positions(int32_t p_surface, const PackedVector3Array &p_positions);
 	bool _prepare_refined_update(int32_t p_surface, const PackedVector3Array &p_control_positions, SurfaceUpdate &r_update);
 	void _evaluate_update(const SurfaceUpdate &p_update, const subdiv::RangeRunner &p_run, subdiv::Evaluation &r_evaluation);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -134,23 +135,84 @@ reference::QuadMesh reference_of(const Cage &p_cage) {
 	return mesh;
 }
 
-// What a plan draws, evaluated for the cage's own positions.
+// A vertex buffer laid out as the engine lays out a refined surface:
+// positions, then normal and tangent side by side.
+struct Buffer {
+	std::vector<uint8_t> bytes;
+	subdiv::VertexBufferLayout layout;
+
+	explicit Buffer(int32_t p_vertices) : bytes(size_t(p_vertices) * 20, 0xAB) {
+		layout.bytes = bytes.data();
+		layout.position_stride = 12;
+		layout.normal_offset = int64_t(p_vertices) * 12;
+		layout.tangent_offset = layout.normal_offset + 4;
+		layout.normal_stride = 8;
+	}
+};
+
+// The engine's reading of an octahedral vector (Vector3::octahedron_decode).
+void octahedron_decode(float p_x, float p_y, float *r_vector) {
+	const float x = p_x * 2.0f - 1.0f;
+	const float y = p_y * 2.0f - 1.0f;
+	const float z = 1.0f - std::fabs(x) - std::fabs(y);
+	const float t = std::clamp(-z, 0.0f, 1.0f);
+	r_vector[0] = x + (x >= 0.0f ? -t : t);
+	r_vector[1] = y + (y >= 0.0f ? -t : t);
+	r_vector[2] = z;
+	const float length = std::sqrt(r_vector[0] * r_vector[0] + r_vector[1] * r_vector[1] + r_vector[2] * r_vector[2]);
+	for (int axis = 0; axis < 3; axis++) {
+		r_vector[axis] /= length;
+	}
+}
+
+void decode_normal(const uint8_t *p_bytes, float *r_normal) {
+	uint16_t values[2];
+	std::memcpy(values, p_bytes, sizeof(values));
+	octahedron_decode(values[0] / 65535.0f, values[1] / 65535.0f, r_normal);
+}
+
+// Vector3::octahedron_tangent_decode: the sign is in the second value.
+void decode_tangent(const uint8_t *p_bytes, float *r_tangent) {
+	uint16_t values[2];
+	std::memcpy(values, p_bytes, sizeof(values));
+	const float y = values[1] / 65535.0f * 2.0f - 1.0f;
+	octahedron_decode(values[0] / 65535.0f, std::fabs(y), r_tangent);
+	r_tangent[3] = y >= 0.0f ? 1.0f : -1.0f;
+}
+
+// What a plan draws, evaluated for the cage's own positions, as the engine
+// reads it from the vertex buffer: per drawn vertex its position (3 floats),
+// normal (3) and tangent (4, the last the sign).
 struct Drawn {
 	std::vector<float> refined;
+	std::vector<float> positions;
 	std::vector<float> normals;
 	std::vector<float> tangents;
+	std::vector<uint8_t> bytes;
+	subdiv::Box box;
 };
 
 Drawn evaluate(const subdiv::RefinementPlan &p_plan, const std::vector<float> &p_control, const subdiv::RangeRunner &p_run = subdiv::run_in_one_pass) {
+	const size_t count = size_t(p_plan.get_drawn_vertex_count());
+	Buffer buffer(static_cast<int32_t>(count));
 	subdiv::Evaluation evaluation;
-	subdiv::DrawnArrays arrays;
-	p_plan.evaluate(p_control.data(), p_run, evaluation, arrays);
 	Drawn drawn;
+	drawn.box = p_plan.evaluate_into(p_control.data(), p_run, evaluation, buffer.layout);
 	drawn.refined.assign(evaluation.get_refined(), evaluation.get_refined() + size_t(p_plan.get_refined_vertex_count()) * 3);
-	drawn.normals = arrays.normals;
-	drawn.tangents = arrays.tangents;
+	drawn.positions.resize(count * 3);
+	drawn.normals.resize(count * 3);
+	drawn.tangents.resize(count * 4);
+	std::memcpy(drawn.positions.data(), buffer.bytes.data(), count * 12);
+	for (size_t d = 0; d < count; d++) {
+		decode_normal(buffer.bytes.data() + buffer.layout.normal_offset + d * 8, drawn.normals.data() + d * 3);
+		decode_tangent(buffer.bytes.data() + buffer.layout.tangent_offset + d * 8, drawn.tangents.data() + d * 4);
+	}
+	drawn.bytes = buffer.bytes;
 	return drawn;
 }
+
+// How near a normal or tangent read back from its 16-bit encoding comes.
+constexpr double ENCODED_TOLERANCE = 2e-4;
 
 // The drawn vertex at corner k of refined quad q, read back through the
 // triangle split (c0, c1, c3), (c1, c2, c3).
@@ -171,7 +233,6 @@ testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, co
 	if (quads != p_expected.quads.size()) {
 		return testing::AssertionFailure() << quads << " quads where the reference has " << p_expected.quads.size();
 	}
-	const std::vector<int32_t> &refined_of = p_topology.refined_vertices;
 	const std::vector<float> &uvs = p_topology.uvs;
 	std::vector<bool> matched(quads, false);
 	for (size_t q = 0; q < quads; q++) {
@@ -181,7 +242,7 @@ testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, co
 				bool same = true;
 				for (int c = 0; c < 4 && same; c++) {
 					const int32_t drawn = corner_vertex(p_topology.triangles, q, c);
-					const float *position = p_drawn.refined.data() + size_t(refined_of[drawn]) * 3;
+					const float *position = p_drawn.positions.data() + size_t(drawn) * 3;
 					const reference::Point &point = p_expected.points[p_expected.quads[e][(c + rotation) % 4]];
 					const reference::UV &uv = p_expected.corner_uvs[e][(c + rotation) % 4];
 					same = near(position[0], point.x) && near(position[1], point.y) && near(position[2], point.z) &&
@@ -242,9 +303,11 @@ TEST(RefinementPlan, DrawnVerticesAreSharedExceptAcrossUVSeams) {
 		const auto [plan, topology] = built(c.cage, c.level);
 		EXPECT_EQ(plan.get_refined_vertex_count(), c.refined_vertices);
 		EXPECT_EQ(plan.get_drawn_vertex_count(), c.drawn_vertices);
-		std::set<std::pair<int32_t, std::pair<float, float>>> pairs;
-		for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
-			pairs.insert({ topology.refined_vertices[d], { topology.uvs[size_t(d) * 2], topology.uvs[size_t(d) * 2 + 1] } });
+		const Drawn drawn = evaluate(plan, c.cage.positions);
+		std::set<std::array<float, 5>> pairs;
+		for (size_t d = 0; d < size_t(plan.get_drawn_vertex_count()); d++) {
+			const float *p = drawn.positions.data() + d * 3;
+			pairs.insert({ p[0], p[1], p[2], topology.uvs[d * 2], topology.uvs[d * 2 + 1] });
 		}
 		EXPECT_EQ(int32_t(pairs.size()), plan.get_drawn_vertex_count()) << "no two drawn vertices alike";
 	}
@@ -265,13 +328,14 @@ TEST(RefinementPlan, NormalsAreTheUnitQuadNormalsSummed) {
 	const auto [grid_plan, grid_topology] = built(grid, 2);
 	const Drawn flat = evaluate(grid_plan, grid.positions);
 	for (size_t i = 0; i < flat.normals.size(); i += 3) {
-		EXPECT_TRUE(near(flat.normals[i], 0) && near(flat.normals[i + 1], 0) && near(std::fabs(flat.normals[i + 2]), 1)) << "normal " << i / 3;
+		EXPECT_TRUE(near(flat.normals[i], 0, ENCODED_TOLERANCE) && near(flat.normals[i + 1], 0, ENCODED_TOLERANCE) && near(std::fabs(flat.normals[i + 2]), 1, ENCODED_TOLERANCE))
+			<< "normal " << i / 3;
 	}
 	const Cage box = cube();
 	const auto [box_plan, box_topology] = built(box, 2);
 	const Drawn round = evaluate(box_plan, box.positions);
 	for (int32_t d = 0; d < box_plan.get_drawn_vertex_count(); d++) {
-		const float *p = round.refined.data() + size_t(box_topology.refined_vertices[d]) * 3;
+		const float *p = round.positions.data() + size_t(d) * 3;
 		const float *n = round.normals.data() + size_t(d) * 3;
 		EXPECT_GT(p[0] * n[0] + p[1] * n[1] + p[2] * n[2], 0.0f) << "normal " << d << " points outward";
 		EXPECT_TRUE(near(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-5));
@@ -282,11 +346,15 @@ TEST(RefinementPlan, NormalsAreTheUnitQuadNormalsSummed) {
 	const Cage curved = seam_grid();
 	const auto [plan, topology] = built(curved, 2);
 	const Drawn drawn = evaluate(plan, curved.positions);
-	std::vector<double> sums(size_t(plan.get_refined_vertex_count()) * 3, 0.0);
+	std::map<std::array<float, 3>, std::array<double, 3>> sums;
+	const auto position_at = [&](size_t p_drawn) {
+		const float *p = drawn.positions.data() + p_drawn * 3;
+		return std::array<float, 3>{ p[0], p[1], p[2] };
+	};
 	for (size_t q = 0; q < size_t(plan.get_refined_quad_count()); q++) {
-		const float *p[3];
-		for (int c = 0; c < 3; c++) {
-			p[c] = drawn.refined.data() + size_t(topology.refined_vertices[corner_vertex(topology.triangles, q, c)]) * 3;
+		std::array<float, 3> p[4];
+		for (int c = 0; c < 4; c++) {
+			p[c] = position_at(size_t(corner_vertex(topology.triangles, q, c)));
 		}
 		// The engine's front faces wind clockwise.
 		const double a[3] = { p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2] };
@@ -294,17 +362,17 @@ TEST(RefinementPlan, NormalsAreTheUnitQuadNormalsSummed) {
 		const double n[3] = { a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0] };
 		const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
 		for (int c = 0; c < 4; c++) {
-			const size_t vertex = size_t(topology.refined_vertices[corner_vertex(topology.triangles, q, c)]);
 			for (int axis = 0; axis < 3; axis++) {
-				sums[vertex * 3 + axis] += n[axis] / length;
+				sums[p[c]][axis] += n[axis] / length;
 			}
 		}
 	}
-	for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
-		const double *sum = sums.data() + size_t(topology.refined_vertices[d]) * 3;
+	for (size_t d = 0; d < size_t(plan.get_drawn_vertex_count()); d++) {
+		const std::array<double, 3> &sum = sums[position_at(d)];
 		const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-		const float *n = drawn.normals.data() + size_t(d) * 3;
-		EXPECT_TRUE(near(n[0], sum[0] / length) && near(n[1], sum[1] / length) && near(n[2], sum[2] / length)) << "drawn vertex " << d;
+		const float *n = drawn.normals.data() + d * 3;
+		EXPECT_TRUE(near(n[0], sum[0] / length, ENCODED_TOLERANCE) && near(n[1], sum[1] / length, ENCODED_TOLERANCE) && near(n[2], sum[2] / length, ENCODED_TOLERANCE))
+			<< "drawn vertex " << d;
 	}
 }
 
@@ -319,9 +387,9 @@ TEST(RefinementPlan, TangentsFollowTheUVsOrthogonalToTheNormal) {
 	const float first_sign = flat.tangents[3];
 	for (int32_t d = 0; d < grid_plan.get_drawn_vertex_count(); d++) {
 		const float *t = flat.tangents.data() + size_t(d) * 4;
-		const float *p = flat.refined.data() + size_t(grid_topology.refined_vertices[d]) * 3;
+		const float *p = flat.positions.data() + size_t(d) * 3;
 		const bool inner = p[0] >= 2 && p[0] <= 4 && p[1] >= 2 && p[1] <= 4;
-		EXPECT_TRUE(inner ? near(t[0], 1) && near(t[1], 0) && near(t[2], 0) : t[0] > 0.9f) << "tangent " << d << ": " << t[0] << " " << t[1] << " " << t[2];
+		EXPECT_TRUE(inner ? near(t[0], 1, ENCODED_TOLERANCE) && near(t[1], 0, ENCODED_TOLERANCE) && near(t[2], 0, ENCODED_TOLERANCE) : t[0] > 0.9f) << "tangent " << d << ": " << t[0] << " " << t[1] << " " << t[2];
 		EXPECT_EQ(t[3], first_sign);
 	}
 	EXPECT_TRUE(first_sign == 1.0f || first_sign == -1.0f);
@@ -333,7 +401,7 @@ TEST(RefinementPlan, TangentsFollowTheUVsOrthogonalToTheNormal) {
 		const float *t = drawn.tangents.data() + size_t(d) * 4;
 		const float *n = drawn.normals.data() + size_t(d) * 3;
 		EXPECT_TRUE(near(t[0] * t[0] + t[1] * t[1] + t[2] * t[2], 1.0, 1e-5)) << "tangent " << d;
-		EXPECT_TRUE(near(t[0] * n[0] + t[1] * n[1] + t[2] * n[2], 0.0, 1e-5)) << "tangent " << d;
+		EXPECT_TRUE(near(t[0] * n[0] + t[1] * n[1] + t[2] * n[2], 0.0, ENCODED_TOLERANCE)) << "tangent " << d;
 	}
 }
 
@@ -345,21 +413,6 @@ void in_small_ranges(int64_t p_count, const std::function<void(int64_t, int64_t)
 	}
 }
 
-// A vertex buffer laid out as the engine lays out a refined surface:
-// positions, then normal and tangent side by side.
-struct Buffer {
-	std::vector<uint8_t> bytes;
-	subdiv::VertexBufferLayout layout;
-
-	explicit Buffer(int32_t p_vertices) : bytes(size_t(p_vertices) * 20, 0xAB) {
-		layout.bytes = bytes.data();
-		layout.position_stride = 12;
-		layout.normal_offset = int64_t(p_vertices) * 12;
-		layout.tangent_offset = layout.normal_offset + 4;
-		layout.normal_stride = 8;
-	}
-};
-
 // Work split into ranges gives the same bits as one pass, so callers may
 // spread it over threads.
 TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
@@ -368,8 +421,7 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 	const Drawn whole = evaluate(plan, cage.positions);
 	const Drawn split = evaluate(plan, cage.positions, in_small_ranges);
 	EXPECT_EQ(split.refined, whole.refined);
-	EXPECT_EQ(split.normals, whole.normals);
-	EXPECT_EQ(split.tangents, whole.tangents);
+	EXPECT_EQ(split.bytes, whole.bytes);
 
 	// The build's tasks, each on a thread of its own, or shared by fewer
 	// threads than there are tasks (some of which wait for others), make the
@@ -392,46 +444,70 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 		const auto [threaded, threaded_topology] = built(cage, 3, runner);
 		const Drawn from_threads = evaluate(threaded, cage.positions);
 		EXPECT_EQ(from_threads.refined, whole.refined);
-		EXPECT_EQ(from_threads.normals, whole.normals);
-		EXPECT_EQ(from_threads.tangents, whole.tangents);
-		EXPECT_EQ(threaded_topology.refined_vertices, topology.refined_vertices);
+		EXPECT_EQ(from_threads.bytes, whole.bytes);
 		EXPECT_EQ(threaded_topology.uvs, topology.uvs);
 		EXPECT_EQ(threaded_topology.triangles, topology.triangles);
 	}
-
-	Buffer whole_buffer(plan.get_drawn_vertex_count());
-	Buffer split_buffer(plan.get_drawn_vertex_count());
-	subdiv::Evaluation evaluation;
-	plan.evaluate_into(cage.positions.data(), subdiv::run_in_one_pass, evaluation, whole_buffer.layout);
-	plan.evaluate_into(cage.positions.data(), in_small_ranges, evaluation, split_buffer.layout);
-	EXPECT_EQ(split_buffer.bytes, whole_buffer.bytes);
 }
 
-// The buffer holds every drawn vertex: its position, and its normal and
-// tangent in the engine's encoding; the box is that of the positions.
-TEST(RefinementPlan, TheVertexBufferHoldsTheDrawnVerticesEncoded) {
+// The buffer holds each drawn vertex's position, and the box is theirs.
+TEST(RefinementPlan, TheBoxIsThatOfTheDrawnPositions) {
 	const Cage cage = cube();
 	const auto [plan, topology] = built(cage, 2);
 	const Drawn drawn = evaluate(plan, cage.positions);
-	Buffer buffer(plan.get_drawn_vertex_count());
-	subdiv::Evaluation evaluation;
-	const subdiv::Box box = plan.evaluate_into(cage.positions.data(), subdiv::run_in_one_pass, evaluation, buffer.layout);
 	subdiv::Box expected_box;
-	for (int32_t d = 0; d < plan.get_drawn_vertex_count(); d++) {
-		const float *position = drawn.refined.data() + size_t(topology.refined_vertices[d]) * 3;
-		expected_box.expand_to(position);
-		uint8_t expected[20];
-		std::memcpy(expected, position, 12);
-		subdiv::encode_normal(drawn.normals.data() + size_t(d) * 3, expected + 12);
-		subdiv::encode_tangent(drawn.tangents.data() + size_t(d) * 4, expected + 16);
-		ASSERT_EQ(std::memcmp(buffer.bytes.data() + size_t(d) * 12, expected, 12), 0) << "position " << d;
-		ASSERT_EQ(std::memcmp(buffer.bytes.data() + buffer.layout.normal_offset + size_t(d) * 8, expected + 12, 8), 0) << "normal and tangent " << d;
+	std::set<std::array<float, 3>> refined;
+	for (size_t d = 0; d < size_t(plan.get_drawn_vertex_count()); d++) {
+		expected_box.expand_to(drawn.positions.data() + d * 3);
+	}
+	for (size_t v = 0; v < size_t(plan.get_refined_vertex_count()); v++) {
+		refined.insert({ drawn.refined[v * 3], drawn.refined[v * 3 + 1], drawn.refined[v * 3 + 2] });
+	}
+	for (size_t d = 0; d < size_t(plan.get_drawn_vertex_count()); d++) {
+		const float *p = drawn.positions.data() + d * 3;
+		EXPECT_EQ(refined.count({ p[0], p[1], p[2] }), 1u) << "drawn vertex " << d << " is a refined vertex";
 	}
 	for (int axis = 0; axis < 3; axis++) {
-		EXPECT_EQ(box.min[axis], expected_box.min[axis]);
-		EXPECT_EQ(box.max[axis], expected_box.max[axis]);
+		EXPECT_EQ(drawn.box.min[axis], expected_box.min[axis]);
+		EXPECT_EQ(drawn.box.max[axis], expected_box.max[axis]);
 	}
-	EXPECT_EQ(box.min[0], -box.max[0]);
+	EXPECT_EQ(drawn.box.min[0], -drawn.box.max[0]);
+}
+
+// Unit vectors read back, through the engine's decoding, as they went in,
+// with the tangent's sign.
+TEST(VertexEncoding, EncodedVectorsReadBackAsTheEngineReadsThem) {
+	const float s = 1.0f / std::sqrt(3.0f);
+	const std::vector<std::array<float, 3>> vectors = {
+		{ 1, 0, 0 },
+		{ -1, 0, 0 },
+		{ 0, 1, 0 },
+		{ 0, -1, 0 },
+		{ 0, 0, 1 },
+		{ 0, 0, -1 },
+		{ s, s, s },
+		{ -s, s, -s },
+		{ s, -s, -s },
+		{ 0.6f, 0.0f, -0.8f },
+	};
+	for (const std::array<float, 3> &v : vectors) {
+		for (const float sign : { 1.0f, -1.0f }) {
+			uint8_t bytes[4];
+			float read[4];
+			subdiv::encode_normal(v.data(), bytes);
+			decode_normal(bytes, read);
+			for (int axis = 0; axis < 3; axis++) {
+				EXPECT_NEAR(read[axis], v[axis], ENCODED_TOLERANCE) << "normal " << v[0] << " " << v[1] << " " << v[2];
+			}
+			const float tangent[4] = { v[0], v[1], v[2], sign };
+			subdiv::encode_tangent(tangent, bytes);
+			decode_tangent(bytes, read);
+			for (int axis = 0; axis < 3; axis++) {
+				EXPECT_NEAR(read[axis], v[axis], ENCODED_TOLERANCE) << "tangent " << v[0] << " " << v[1] << " " << v[2];
+			}
+			EXPECT_EQ(read[3], sign);
+		}
+	}
 }
 
 // A degenerate quad has a normal of length 0, which the octahedral encoding

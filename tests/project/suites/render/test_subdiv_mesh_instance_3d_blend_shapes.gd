@@ -219,8 +219,8 @@ func test_surface_without_blend_shapes_stays_in_place() -> void:
 
 
 # A weight change takes the fast path; a level set anew builds from nothing
-# with the same weights. Both must draw the same bytes: positions, and
-# normals and tangents as the engine encodes them, on both surfaces.
+# with the same weights. Both must draw the same bytes: positions, normals
+# and tangents, on both surfaces.
 func test_a_weight_change_draws_what_a_full_build_draws() -> void:
 	for level in range(0, 4):
 		var node := _add_node(mesh, level)
