@@ -15,7 +15,6 @@
 #include "core/cage_deformation.h"
 #include "core/index_range.h"
 #include "float_positions.h"
-#include "subdivision_server.h"
 
 namespace godot {
 
@@ -242,8 +241,8 @@ void SubdivMeshInstance3D::_follow_mesh_changes(const Ref<SubdivDataMesh> &p_mes
 
 // The subdivision update.
 
-// Ends with the skinning pass when the node has a skin, so callers need not
-// skin again. A mesh too big for the level is not drawn.
+// Draws the current pose when the node has a skin, so callers need not skin
+// again. A mesh too big for the level is not drawn.
 void SubdivMeshInstance3D::_update_subdiv() {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
 	_follow_mesh_changes(mesh);
@@ -260,32 +259,53 @@ void SubdivMeshInstance3D::_update_subdiv() {
 		_point_instance_at_subdivision();
 		return;
 	}
+	const Vector<Array> posed = _posed_data_arrays(mesh);
 	if (subdiv_mesh.is_valid()) {
-		subdiv_mesh->_update_subdivision(mesh, subdiv_level, cached_data_array);
+		subdiv_mesh->_update_subdivision(mesh, subdiv_level, posed.is_empty() ? cached_data_array : posed);
 	} else {
-		_create_subdivision_mesh(mesh);
+		_create_subdivision_mesh(mesh, posed.is_empty() ? cached_data_array : posed);
 	}
 	source_mesh_id = mesh->get_instance_id();
 	_point_instance_at_subdivision();
-	if (skin_ref.is_valid()) {
+	if (skin_ref.is_valid() && posed.is_empty()) {
 		_update_skinning();
 	}
 }
 
-// The first build takes the mesh's own arrays; the node's working copy equals
-// them until a weight or a pose moves it.
-void SubdivMeshInstance3D::_create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh) {
-	SubdivisionServer *subdivision_server = SubdivisionServer::get_singleton();
-	if (subdivision_server) {
-		subdiv_mesh = subdivision_server->create_subdivision_mesh(p_mesh, subdiv_level);
-	} else {
-		subdiv_mesh.instantiate();
-		subdiv_mesh->update_subdivision(p_mesh, subdiv_level);
+// The cage as the skeleton poses it now, one set of arrays per surface, for
+// a full build that draws the pose at once instead of a skinning pass after
+// it. Empty when the node cannot skin now (no skin, hidden, its skeleton
+// gone or moved): the build then draws the cage and the skinning pass
+// follows, which deals with those. As in a skinning pass, a surface that
+// cannot be skinned ends it: it and those after it keep their cage.
+Vector<Array> SubdivMeshInstance3D::_posed_data_arrays(const Ref<SubdivDataMesh> &p_mesh) {
+	Vector<Array> posed;
+	if (skin_ref.is_null() || skinning || !is_visible_in_tree() || !ObjectDB::get_instance(skeleton_id) || get_skeleton_path() != resolved_skeleton_path) {
+		return posed;
 	}
+	skinning = true;
+	pose_pending = false;
+	std::vector<subdiv::BonePose> bones;
+	bool skinned = _read_bone_poses(bones);
+	for (int32_t s = 0; s < p_mesh->get_surface_count(); s++) {
+		Array arrays = _get_cached_data_array(s).duplicate();
+		PackedVector3Array positions;
+		skinned = skinned && _skin_surface(s, bones, positions);
+		if (skinned) {
+			arrays[Mesh::ARRAY_VERTEX] = positions;
+		}
+		posed.push_back(arrays);
+	}
+	skinning = false;
+	return posed;
+}
+
+// Built from the mesh's own arrays, unless the node's working copy
+// (p_data_arrays) has moved from them.
+void SubdivMeshInstance3D::_create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays) {
+	subdiv_mesh.instantiate();
 	subdiv_mesh->set_owned_by_node(true);
-	if (!cached_data_array.is_empty()) {
-		subdiv_mesh->_update_subdivision(p_mesh, subdiv_level, cached_data_array);
-	}
+	subdiv_mesh->_update_subdivision(p_mesh, subdiv_level, p_data_arrays);
 }
 
 // The base class points the instance at the mesh's own RID whenever the mesh

@@ -62,7 +62,8 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	void _update_on_tree_entry();
 	void _apply_changes();
 	void _update_subdiv();
-	void _create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh);
+	void _create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
+	Vector<Array> _posed_data_arrays(const Ref<SubdivDataMesh> &p_mesh);
 	void _point_instance_at_subdivision();
 	void _follow_mesh_changes(const Ref<SubdivDataMesh> &p_mesh);
 	void _on_mesh_changed();
