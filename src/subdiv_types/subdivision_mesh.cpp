@@ -121,7 +121,7 @@ bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<Sub
 	const PackedVector3Array positions = p_triangle_arrays[Mesh::ARRAY_VERTEX];
 	SurfaceState &state = surface_states[surface];
 	state.aabb = _bounding_box(positions);
-	_lay_out_vertices(state, p_format, positions.size());
+	ERR_FAIL_COND_V_MSG(!_lay_out_vertices(state, p_format, positions.size()), true, "The rendering server lays this surface's vertices out in a way that updates cannot write; the surface will not follow poses.");
 	return true;
 }
 
@@ -152,8 +152,8 @@ void SubdivisionMesh::_build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const
 // at refined levels the normal and tangent stream. Every update rewrites all
 // of it before it is sent, so the copy needs no first value and the surface
 // is never read back (which would stall the frame on a real GPU). A layout
-// with gaps in that part keeps nothing, so that every update of the surface
-// is refused.
+// with gaps in that part keeps nothing (and returns false), so that every
+// update of the surface is refused.
 bool SubdivisionMesh::_lay_out_vertices(SurfaceState &r_state, int64_t p_format, int64_t p_vertex_count) {
 	RenderingServer *rs = RenderingServer::get_singleton();
 	r_state.vertex_count = p_vertex_count;
@@ -173,7 +173,9 @@ bool SubdivisionMesh::_lay_out_vertices(SurfaceState &r_state, int64_t p_format,
 		r_state.region_offset = MIN(r_state.region_offset, r_state.normal_offset);
 		region_end = MAX(region_end, stream_end);
 	}
-	ERR_FAIL_COND_V_MSG(p_vertex_count == 0 || !gapless, false, "The rendering server lays this surface's vertices out in a way that updates cannot write; the surface will not follow poses.");
+	if (p_vertex_count == 0 || !gapless) {
+		return false;
+	}
 	r_state.region.resize(region_end - r_state.region_offset);
 	return true;
 }
@@ -360,9 +362,10 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 		ERR_FAIL_V_MSG(false, String::utf8(error.c_str()));
 	}
 	const int32_t drawn_count = state.plan.get_drawn_vertex_count();
-	if (!_lay_out_vertices(state, REFINED_FORMAT, drawn_count)) {
+	// The part that updates write must be the whole vertex data.
+	if (!_lay_out_vertices(state, REFINED_FORMAT, drawn_count) || state.region_offset != 0) {
 		surface_states.pop_back();
-		return false;
+		ERR_FAIL_V_MSG(false, "The rendering server lays refined vertices out in a way that this extension cannot write; the surface is not built.");
 	}
 	{
 		std::vector<float> control_copy;
