@@ -280,19 +280,17 @@ void SubdivMeshInstance3D::_update_subdiv() {
 // cannot be skinned ends it: it and those after it keep their cage.
 Vector<Array> SubdivMeshInstance3D::_posed_data_arrays(const Ref<SubdivDataMesh> &p_mesh) {
 	Vector<Array> posed;
-	if (skin_ref.is_null() || skinning || !is_visible_in_tree() || !ObjectDB::get_instance(skeleton_id) || get_skeleton_path() != resolved_skeleton_path) {
+	if (skin_ref.is_null() || skinning || !is_visible_in_tree() || !_skeleton_is_current()) {
 		return posed;
 	}
 	skinning = true;
 	pose_pending = false;
 	std::vector<subdiv::BonePose> bones;
-	bool skinned = _read_bone_poses(bones);
+	const Vector<PackedVector3Array> skinned = _read_bone_poses(bones) ? _skinned_positions(bones) : Vector<PackedVector3Array>();
 	for (int32_t s = 0; s < p_mesh->get_surface_count(); s++) {
 		Array arrays = _get_cached_data_array(s).duplicate();
-		PackedVector3Array positions;
-		skinned = skinned && _skin_surface(s, bones, positions);
-		if (skinned) {
-			arrays[Mesh::ARRAY_VERTEX] = positions;
+		if (s < skinned.size()) {
+			arrays[Mesh::ARRAY_VERTEX] = skinned[s];
 		}
 		posed.push_back(arrays);
 	}
@@ -548,16 +546,20 @@ void SubdivMeshInstance3D::_update_skinning() {
 	}
 	pose_pending = false;
 	// A freed or replaced skeleton is noticed here too, before its bones are read.
-	if (!ObjectDB::get_instance(skeleton_id) || get_skeleton_path() != resolved_skeleton_path) {
+	if (!_skeleton_is_current()) {
 		_check_skeleton();
 		return;
 	}
 	skinning = true;
 	std::vector<subdiv::BonePose> bones;
 	if (_read_bone_poses(bones)) {
-		_skin_surfaces(bones);
+		_update_subdiv_mesh_vertices(_skinned_positions(bones));
 	}
 	skinning = false;
+}
+
+bool SubdivMeshInstance3D::_skeleton_is_current() {
+	return ObjectDB::get_instance(skeleton_id) && get_skeleton_path() == resolved_skeleton_path;
 }
 
 // The transforms that the engine writes to the skin's rendering-server
@@ -580,21 +582,19 @@ bool SubdivMeshInstance3D::_read_bone_poses(std::vector<subdiv::BonePose> &r_bon
 	return true;
 }
 
-void SubdivMeshInstance3D::_skin_surfaces(const std::vector<subdiv::BonePose> &p_bones) {
-	const Ref<SubdivDataMesh> mesh = get_mesh();
-	if (mesh.is_null()) {
-		return;
-	}
-	// A surface that cannot be skinned ends the pass; those before it are drawn.
+// A surface that cannot be skinned ends the pass: the positions of those
+// before it.
+Vector<PackedVector3Array> SubdivMeshInstance3D::_skinned_positions(const std::vector<subdiv::BonePose> &p_bones) {
 	Vector<PackedVector3Array> skinned;
-	for (int32_t s = 0; s < mesh->get_surface_count(); s++) {
+	const Ref<SubdivDataMesh> mesh = get_mesh();
+	for (int32_t s = 0; mesh.is_valid() && s < mesh->get_surface_count(); s++) {
 		PackedVector3Array positions;
 		if (!_skin_surface(s, p_bones, positions)) {
 			break;
 		}
 		skinned.push_back(positions);
 	}
-	_update_subdiv_mesh_vertices(skinned);
+	return skinned;
 }
 
 // The skinned positions go to the subdivision mesh only; the cache keeps the

@@ -81,7 +81,8 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	Ref<SkinReference> _register_skin(Skeleton3D *p_skeleton);
 	void _update_skinning();
 	bool _read_bone_poses(std::vector<subdiv::BonePose> &r_bones) const;
-	void _skin_surfaces(const std::vector<subdiv::BonePose> &p_bones);
+	bool _skeleton_is_current();
+	Vector<PackedVector3Array> _skinned_positions(const std::vector<subdiv::BonePose> &p_bones);
 	bool _skin_surface(int32_t p_surface, const std::vector<subdiv::BonePose> &p_bones, PackedVector3Array &r_positions);
 	void _check_mesh_instance_changes();
 

@@ -68,8 +68,11 @@ void last_level_uvs(const Far::TopologyRefiner &p_refiner, const QuadCage &p_cag
 	const Far::TopologyLevel &last = p_refiner.GetLevel(level);
 	r_corner_uvs.resize(size_t(last.GetNumFaces()) * 4);
 	for (int face = 0; face < last.GetNumFaces(); face++) {
+		// A face of another size fails the build in the quads' step.
 		const Far::ConstIndexArray face_uvs = last.GetFaceFVarValues(face, 0);
-		std::copy(face_uvs.begin(), face_uvs.begin() + 4, r_corner_uvs.begin() + ptrdiff_t(face) * 4);
+		if (face_uvs.size() == 4) {
+			std::copy(face_uvs.begin(), face_uvs.end(), r_corner_uvs.begin() + ptrdiff_t(face) * 4);
+		}
 	}
 	const Far::PrimvarRefiner primvar_refiner(p_refiner);
 	std::vector<UV> source(reinterpret_cast<const UV *>(p_cage.uvs), reinterpret_cast<const UV *>(p_cage.uvs) + p_cage.uv_count);
