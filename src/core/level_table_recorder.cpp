@@ -69,9 +69,10 @@ private:
 // Takes the place of the finer level's vertex values. OpenSubdiv makes one
 // finer vertex at a time (Clear, then its weighted terms), and the edge and
 // vertex rules add face points of the finer level made before; those stay
-// terms of their own, with sources past the coarser level. Terms of one
-// source are summed as they come: a vertex has a few sources only, so a scan
-// of those already found is quick.
+// terms of their own, with sources past the coarser level. Only the vertices
+// of one part are kept; the others pass by. Terms of one source are summed as
+// they come: a vertex has a few sources only, so a scan of those already
+// found is quick.
 class Recording {
 public:
 	class FinerVertex {
@@ -86,41 +87,46 @@ public:
 		int32_t index;
 	};
 
-	// p_term_bound: how many terms the level can have at most, so that the
-	// table is allocated once.
-	Recording(int32_t p_vertex_count, int32_t p_coarser_count, int32_t p_face_point_count, int64_t p_term_bound) : vertex_count(p_vertex_count), coarser_count(p_coarser_count), face_point_count(p_face_point_count), weight_lists(table.weights) {
-		table.coarser_count = p_coarser_count;
-		table.face_point_count = p_face_point_count;
-		table.offsets.reserve(size_t(p_vertex_count) + 1);
-		table.offsets.push_back(0);
-		table.weight_starts.reserve(size_t(p_vertex_count));
-		table.sources.reserve(size_t(p_term_bound));
+	// r_part: an empty part that starts at p_begin. p_term_bound: how many
+	// terms it can have at most, so that it is allocated once.
+	Recording(const LevelTable &p_table, int32_t p_begin, int32_t p_end, int64_t p_term_bound, LevelPart &r_part) : table(p_table), begin(p_begin), end(p_end), part(r_part), weight_lists(r_part.weights) {
+		part.offsets.reserve(size_t(p_end - p_begin) + 1);
+		part.offsets.push_back(0);
+		part.weight_starts.reserve(size_t(p_end - p_begin));
+		part.sources.reserve(size_t(p_term_bound));
 	}
 
 	FinerVertex operator[](int p_index) { return FinerVertex(this, p_index); }
 
-	LevelTable take_table();
+	void finish();
 
 private:
-	int32_t vertex_count;
-	int32_t coarser_count;
-	int32_t face_point_count;
-	// The table fills as the vertices are made, which must be in index order.
-	LevelTable table;
+	const LevelTable &table;
+	int32_t begin;
+	int32_t end;
+	// The part fills as its vertices are made, which must be in index order.
+	LevelPart &part;
 	WeightLists weight_lists;
 	int32_t current = -1;
 	// The terms of the vertex being made.
 	std::vector<int32_t> current_sources;
 	std::vector<float> current_weights;
 
+	bool _in_part(int32_t p_vertex) const { return p_vertex >= begin && p_vertex < end; }
 	void _begin(int32_t p_vertex) {
 		_finish_current();
-		if (p_vertex != table.get_vertex_count() || p_vertex >= vertex_count) {
+		if (!_in_part(p_vertex)) {
+			return;
+		}
+		if (p_vertex != begin + part.get_vertex_count()) {
 			throw std::logic_error("refined vertices were made out of order");
 		}
 		current = p_vertex;
 	}
 	void _add(int32_t p_vertex, int32_t p_source, float p_weight) {
+		if (!_in_part(p_vertex)) {
+			return;
+		}
 		if (p_vertex != current) {
 			throw std::logic_error("refinement weights came for a vertex other than the one being made");
 		}
@@ -134,10 +140,10 @@ private:
 		current_weights.push_back(p_weight);
 	}
 	void _add_made(int32_t p_vertex, int32_t p_made, float p_weight) {
-		if (p_made >= face_point_count || p_vertex < face_point_count || p_made >= p_vertex) {
+		if (p_made >= table.face_point_count || p_vertex < table.face_point_count || p_made >= p_vertex) {
 			throw std::logic_error("a refined vertex was made from one that is not a face point made before it");
 		}
-		_add(p_vertex, coarser_count + p_made, p_weight);
+		_add(p_vertex, table.coarser_count + p_made, p_weight);
 	}
 	// Terms that cancel out are left out.
 	void _finish_current() {
@@ -152,43 +158,79 @@ private:
 				kept++;
 			}
 		}
-		table.sources.insert(table.sources.end(), current_sources.begin(), current_sources.begin() + ptrdiff_t(kept));
-		table.offsets.push_back(int32_t(table.sources.size()));
-		table.weight_starts.push_back(weight_lists.find_or_add(current_weights.data(), int32_t(kept)));
+		part.sources.insert(part.sources.end(), current_sources.begin(), current_sources.begin() + ptrdiff_t(kept));
+		part.offsets.push_back(int32_t(part.sources.size()));
+		part.weight_starts.push_back(weight_lists.find_or_add(current_weights.data(), int32_t(kept)));
 		current_sources.clear();
 		current_weights.clear();
 		current = -1;
 	}
 };
 
-LevelTable Recording::take_table() {
+void Recording::finish() {
 	_finish_current();
-	if (table.get_vertex_count() != vertex_count) {
+	if (part.get_vertex_count() != end - begin) {
 		throw std::logic_error("a refined vertex was never made");
 	}
 	// Kept for as long as the mesh is drawn: much room to spare is given back.
-	if (table.sources.capacity() - table.sources.size() > table.sources.size() / 16) {
-		table.sources.shrink_to_fit();
+	if (part.sources.capacity() - part.sources.size() > part.sources.size() / 16) {
+		part.sources.shrink_to_fit();
 	}
-	table.weights.shrink_to_fit();
-	return std::move(table);
+	part.weights.shrink_to_fit();
 }
+
+// How many terms the vertices [p_begin, p_end) of level p_level can have at
+// most. With vertices ordered from faces first, a level's first vertices are
+// the points of the faces of the level before, then those of its edges, then
+// those of its vertices. A face point has a term per corner of its face, an
+// edge point its two ends and two face points, a vertex point itself and its
+// neighbours and face points, two per edge: smooth surfaces reach the bound,
+// boundaries and creases stay below it.
+int64_t term_bound(const Far::TopologyLevel &p_coarser, int32_t p_begin, int32_t p_end) {
+	const int32_t edge_points = p_coarser.GetNumFaces();
+	const int32_t vertex_points = edge_points + p_coarser.GetNumEdges();
+	int64_t bound = 0;
+	for (int32_t vertex = p_begin; vertex < p_end; vertex++) {
+		if (vertex < edge_points) {
+			bound += p_coarser.GetFaceVertices(vertex).size();
+		} else if (vertex < vertex_points) {
+			bound += 4;
+		} else {
+			bound += 1 + 2 * int64_t(p_coarser.GetVertexEdges(vertex - vertex_points).size());
+		}
+	}
+	return bound;
+}
+
+// Each part passes by all of OpenSubdiv's weights of its level and keeps its
+// own, which take some four times longer: so a part is big enough for its
+// share of the keeping to outweigh the passing.
+constexpr int32_t PART_VERTICES = 131072;
+constexpr int32_t MAX_PARTS = 8;
 
 } // namespace
 
-LevelTable record_level_table(const Far::TopologyRefiner &p_refiner, int p_level) {
-	// A face point has a term per corner of its face, an edge point its two
-	// ends and two face points, a vertex point itself and its neighbours and
-	// face points, two per edge: smooth surfaces reach the bound, boundaries
-	// and creases stay below it.
+LevelTable plan_level_table(const Far::TopologyRefiner &p_refiner, int p_level) {
 	const Far::TopologyLevel &coarser = p_refiner.GetLevel(p_level - 1);
-	const int64_t term_bound = int64_t(coarser.GetNumFaceVertices()) + 8 * int64_t(coarser.GetNumEdges()) + coarser.GetNumVertices();
-	// With vertices ordered from faces first, a level's first vertices are the
-	// points of the faces of the level before.
-	Recording recording(p_refiner.GetLevel(p_level).GetNumVertices(), coarser.GetNumVertices(), coarser.GetNumFaces(), term_bound);
+	LevelTable table;
+	table.coarser_count = coarser.GetNumVertices();
+	table.face_point_count = coarser.GetNumFaces();
+	table.vertex_count = p_refiner.GetLevel(p_level).GetNumVertices();
+	const int32_t part_count = std::clamp((table.vertex_count + PART_VERTICES - 1) / PART_VERTICES, 1, MAX_PARTS);
+	table.parts.resize(size_t(part_count));
+	for (int32_t part = 0; part < part_count; part++) {
+		table.parts[size_t(part)].first_vertex = int32_t(int64_t(table.vertex_count) * part / part_count);
+	}
+	return table;
+}
+
+void record_level_part(const Far::TopologyRefiner &p_refiner, int p_level, LevelTable &r_table, size_t p_part) {
+	const int32_t begin = r_table.parts[p_part].first_vertex;
+	const int32_t end = p_part + 1 < r_table.parts.size() ? r_table.parts[p_part + 1].first_vertex : r_table.vertex_count;
+	Recording recording(r_table, begin, end, term_bound(p_refiner.GetLevel(p_level - 1), begin, end), r_table.parts[p_part]);
 	const Far::PrimvarRefiner primvar_refiner(p_refiner);
 	primvar_refiner.Interpolate(p_level, CoarserLevel(), recording);
-	return recording.take_table();
+	recording.finish();
 }
 
 } // namespace subdiv

@@ -12,11 +12,14 @@
 namespace subdiv {
 
 // The table of level p_level (1 and up) of the refiner's uniform refinement,
-// which must order each level's vertices from faces first; throws
-// std::logic_error if OpenSubdiv's interpolation does not have the shape the
-// recording relies on. Reads the refiner only, so that levels may be
-// recorded at the same time.
-LevelTable record_level_table(const OpenSubdiv::Far::TopologyRefiner &p_refiner, int p_level);
+// which must order each level's vertices from faces first, with its parts'
+// first vertices set and the parts still to be recorded.
+LevelTable plan_level_table(const OpenSubdiv::Far::TopologyRefiner &p_refiner, int p_level);
+
+// Records part p_part of p_table; throws std::logic_error if OpenSubdiv's
+// interpolation does not have the shape the recording relies on. Reads the
+// refiner only, so that parts and levels may be recorded at the same time.
+void record_level_part(const OpenSubdiv::Far::TopologyRefiner &p_refiner, int p_level, LevelTable &r_table, size_t p_part);
 
 } // namespace subdiv
 

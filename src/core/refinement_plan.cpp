@@ -4,13 +4,17 @@
 
 #include "core/index_range.h"
 #include "core/level_table_recorder.h"
+#include "core/refinement_plan_build.h"
 #include "core/topology_refiner.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <numeric>
 #include <thread>
 #include <utility>
 
@@ -29,23 +33,6 @@ struct UV {
 		v += p_weight * p_src.v;
 	}
 };
-
-// The indices of p_keys grouped by key, in index order: those of key k are
-// r_items[r_offsets[k] .. r_offsets[k + 1]).
-void group_by_key(const std::vector<int32_t> &p_keys, int32_t p_key_count, std::vector<int32_t> &r_offsets, std::vector<int32_t> &r_items) {
-	r_offsets.assign(size_t(p_key_count) + 1, 0);
-	for (const int32_t key : p_keys) {
-		r_offsets[size_t(key) + 1]++;
-	}
-	for (int32_t key = 0; key < p_key_count; key++) {
-		r_offsets[size_t(key) + 1] += r_offsets[key];
-	}
-	std::vector<int32_t> filled(r_offsets.begin(), r_offsets.end() - 1);
-	r_items.resize(p_keys.size());
-	for (size_t item = 0; item < p_keys.size(); item++) {
-		r_items[filled[p_keys[item]]++] = int32_t(item);
-	}
-}
 
 // The last level's quads, four refined vertices each.
 std::string last_level_quads(const Far::TopologyRefiner &p_refiner, std::vector<int32_t> &r_corners) {
@@ -90,27 +77,21 @@ void last_level_uvs(const Far::TopologyRefiner &p_refiner, const QuadCage &p_cag
 	}
 }
 
-// The steps of a build's last level, and which of them are over (done or
-// given up) for the steps that wait for them.
-enum LastLevelStep { QUADS,
-					 UVS,
-					 DRAWN,
-					 TRIANGLES,
-					 UV_FRAMES,
-					 STEP_COUNT };
-
+// How many of each step's tasks are still to finish (done or given up), for
+// the tasks that wait for them.
 class StepSignals {
 public:
+	void expect(int p_step, int p_tasks) { unfinished[p_step].store(p_tasks); }
 	void finish(int p_step, bool p_failed) {
 		if (p_failed) {
 			failed.store(true);
 		}
-		over[p_step].store(true, std::memory_order_release);
+		unfinished[p_step].fetch_sub(1, std::memory_order_acq_rel);
 	}
 	// Waits for the steps of the bits of p_steps; whether they all succeeded.
 	bool wait_for(uint32_t p_steps) const {
 		for (int step = 0; step < STEP_COUNT; step++) {
-			while ((p_steps >> step & 1u) && !over[step].load(std::memory_order_acquire)) {
+			while ((p_steps >> step & 1u) && unfinished[step].load(std::memory_order_acquire) > 0) {
 				std::this_thread::yield();
 			}
 		}
@@ -118,7 +99,7 @@ public:
 	}
 
 private:
-	std::array<std::atomic<bool>, STEP_COUNT> over{};
+	std::array<std::atomic<int>, STEP_COUNT> unfinished{};
 	std::atomic<bool> failed{ false };
 };
 
@@ -155,16 +136,6 @@ std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level, Drawn
 	return error;
 }
 
-struct RefinementPlan::BuildSteps {
-	// Without UVs both are empty.
-	std::vector<int32_t> corner_uvs;
-	std::vector<float> refined_uvs;
-	// The corners at each refined vertex, in corner order.
-	std::vector<int32_t> vertex_corner_offsets;
-	std::vector<int32_t> vertex_corners;
-	std::vector<int32_t> corner_drawn;
-};
-
 std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks) {
 	level = p_level;
 	control_vertex_count = p_cage.vertex_count;
@@ -186,63 +157,83 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 	refined_vertex_count = refiner->GetLevel(p_level).GetNumVertices();
 
 	BuildSteps steps;
-	std::string error;
-	// The last level's steps, with those each needs done first (bits of
-	// their indices).
-	const std::array<std::pair<uint32_t, std::function<bool()>>, STEP_COUNT> last_level_steps = { {
-		{ 0, [&] {
-			 error = last_level_quads(*refiner, refined_corners);
-			 if (error.empty()) {
-				 _group_corners(steps);
-			 }
-			 return error.empty();
-		 } },
-		{ 0, [&] {
-			 if (with_uvs) {
-				 last_level_uvs(*refiner, p_cage, steps.corner_uvs, steps.refined_uvs);
-			 }
-			 return true;
-		 } },
-		{ 1u << QUADS | 1u << UVS, [&] {
-			 _build_drawn_vertices(steps, r_topology);
-			 return true;
-		 } },
-		{ 1u << DRAWN, [&] {
-			 _build_triangles(steps, r_topology);
-			 return true;
-		 } },
-		{ 1u << DRAWN, [&] {
-			 _build_uv_frames(steps, r_topology);
-			 return true;
-		 } },
-	} };
+	steps.refiner = refiner.get();
+	_prepare_parts(steps, refiner->GetLevel(p_level).GetNumFaces());
+	std::vector<Task> tasks = _last_level_tasks(p_cage, with_uvs, steps, r_topology);
+	// The levels' weights go after the last level's first two steps and
+	// before the steps that wait.
+	const std::vector<Task> level_tasks = _level_tasks(steps);
+	tasks.insert(tasks.begin() + 2, level_tasks.begin(), level_tasks.end());
+	_run_tasks(tasks, p_run_tasks);
+	return steps.error;
+}
 
-	// Each level's weights depend on the refined topology alone. The tasks
-	// come in this order: the last level's first two steps, each level's
-	// weights from the last (the longest), then the other steps, so that the
-	// steps a task waits for have been started by then.
-	const int64_t first_level_task = 2;
-	const int64_t task_count = STEP_COUNT + p_level;
-	level_tables.resize(size_t(p_level));
-	std::vector<std::exception_ptr> failures(static_cast<size_t>(task_count));
+// Each level's weights depend on the refined topology alone, a task per part
+// of a level, the last level first (the longest).
+std::vector<RefinementPlan::Task> RefinementPlan::_level_tasks(const BuildSteps &p_steps) {
+	const Far::TopologyRefiner &refiner = *p_steps.refiner;
+	level_tables.resize(size_t(level));
+	std::vector<Task> tasks;
+	for (int32_t table = level - 1; table >= 0; table--) {
+		level_tables[table] = plan_level_table(refiner, table + 1);
+		for (size_t part = 0; part < level_tables[table].parts.size(); part++) {
+			tasks.push_back({ -1, 0, [this, &refiner, table, part] {
+								 record_level_part(refiner, table + 1, level_tables[table], part);
+								 return true;
+							 } });
+		}
+	}
+	return tasks;
+}
+
+// The last level's steps, in the order they may start: a task waits only for
+// tasks before it. Drawn vertices are counted and placed in parts.
+std::vector<RefinementPlan::Task> RefinementPlan::_last_level_tasks(const QuadCage &p_cage, bool p_with_uvs, BuildSteps &r_steps, DrawnTopology &r_topology) {
+	const Far::TopologyRefiner &refiner = *r_steps.refiner;
+	std::vector<Task> tasks;
+	tasks.push_back({ QUADS, 0, [this, &refiner, &r_steps] {
+						 r_steps.error = last_level_quads(refiner, refined_corners);
+						 if (r_steps.error.empty()) {
+							 _group_corners(r_steps);
+						 }
+						 return r_steps.error.empty();
+					 } });
+	tasks.push_back({ UVS, 0, [&refiner, &p_cage, p_with_uvs, &r_steps] {
+						 if (p_with_uvs) {
+							 last_level_uvs(refiner, p_cage, r_steps.corner_uvs, r_steps.refined_uvs);
+						 }
+						 return true;
+					 } });
+	const std::vector<Task> drawn_tasks = _drawn_tasks(r_steps, r_topology);
+	tasks.insert(tasks.end(), drawn_tasks.begin(), drawn_tasks.end());
+	return tasks;
+}
+
+void RefinementPlan::_run_tasks(const std::vector<Task> &p_tasks, const RangeRunner &p_run_tasks) {
 	StepSignals signals;
-	p_run_tasks(task_count, [&](int64_t p_begin, int64_t p_end) {
-		for (int64_t task = p_begin; task < p_end; task++) {
-			const bool level_task = task >= first_level_task && task < first_level_task + p_level;
-			const int step = task < first_level_task ? int(task) : int(task - p_level);
+	std::array<int, STEP_COUNT> step_tasks{};
+	for (const Task &task : p_tasks) {
+		if (task.step >= 0) {
+			step_tasks[size_t(task.step)]++;
+		}
+	}
+	for (int step = 0; step < STEP_COUNT; step++) {
+		signals.expect(step, step_tasks[size_t(step)]);
+	}
+	std::vector<std::exception_ptr> failures(p_tasks.size());
+	p_run_tasks(int64_t(p_tasks.size()), [&](int64_t p_begin, int64_t p_end) {
+		for (int64_t index = p_begin; index < p_end; index++) {
+			const Task &task = p_tasks[size_t(index)];
 			bool done = false;
 			try {
-				if (level_task) {
-					const int64_t table = p_level - 1 - (task - first_level_task);
-					level_tables[table] = record_level_table(*refiner, int(table) + 1);
-				} else if (signals.wait_for(last_level_steps[step].first)) {
-					done = last_level_steps[step].second();
+				if (signals.wait_for(task.waits_for)) {
+					done = task.run();
 				}
 			} catch (...) {
-				failures[task] = std::current_exception();
+				failures[size_t(index)] = std::current_exception();
 			}
-			if (!level_task) {
-				signals.finish(step, !done);
+			if (task.step >= 0) {
+				signals.finish(task.step, !done);
 			}
 		}
 	});
@@ -251,7 +242,6 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 			std::rethrow_exception(failure);
 		}
 	}
-	return error;
 }
 
 // The cage itself, drawn as it is.
@@ -263,118 +253,9 @@ void RefinementPlan::_build_level_zero(const QuadCage &p_cage, bool p_with_uvs, 
 		steps.refined_uvs.assign(p_cage.uvs, p_cage.uvs + size_t(p_cage.uv_count) * 2);
 		steps.corner_uvs.assign(p_cage.corner_uvs, p_cage.corner_uvs + p_cage.quad_count * 4);
 	}
+	_prepare_parts(steps, p_cage.quad_count);
 	_group_corners(steps);
-	_build_drawn_vertices(steps, r_topology);
-	_build_triangles(steps, r_topology);
-	_build_uv_frames(steps, r_topology);
-}
-
-// The corners at each refined vertex.
-void RefinementPlan::_group_corners(BuildSteps &r_steps) const {
-	group_by_key(refined_corners, get_refined_vertex_count(), r_steps.vertex_corner_offsets, r_steps.vertex_corners);
-}
-
-// Drawn vertices are numbered by refined vertex, and those of one refined
-// vertex in the order their first corners come. A vertex has a few corners,
-// so its distinct UVs are found by a scan of those found before. Without
-// UVs every refined vertex is drawn once.
-void RefinementPlan::_build_drawn_vertices(BuildSteps &r_steps, DrawnTopology &r_topology) {
-	const int32_t vertex_count = get_refined_vertex_count();
-	const std::vector<int32_t> &vertex_corner_offsets = r_steps.vertex_corner_offsets;
-	const std::vector<int32_t> &vertex_corners = r_steps.vertex_corners;
-	const std::vector<int32_t> &corner_uvs = r_steps.corner_uvs;
-	refined_first_drawn.resize(size_t(vertex_count) + 1);
-	std::vector<int32_t> &corner_drawn = r_steps.corner_drawn;
-	corner_drawn.resize(refined_corners.size());
-	// The UV of each drawn vertex; most vertices are drawn once.
-	std::vector<int32_t> drawn_uv;
-	drawn_uv.reserve(size_t(vertex_count));
-	drawn_corner_offsets.reserve(size_t(vertex_count) + 1);
-	drawn_corners.reserve(refined_corners.size());
-	for (int32_t vertex = 0; vertex < vertex_count; vertex++) {
-		const int32_t first = int32_t(drawn_uv.size());
-		refined_first_drawn[vertex] = first;
-		for (int32_t k = vertex_corner_offsets[vertex]; k < vertex_corner_offsets[vertex + 1]; k++) {
-			const int32_t corner = vertex_corners[k];
-			const int32_t uv = corner_uvs.empty() ? 0 : corner_uvs[corner];
-			int32_t drawn = first;
-			while (drawn < int32_t(drawn_uv.size()) && drawn_uv[drawn] != uv) {
-				drawn++;
-			}
-			if (drawn == int32_t(drawn_uv.size())) {
-				drawn_uv.push_back(uv);
-			}
-			corner_drawn[corner] = drawn;
-		}
-		// The corners of each of its drawn vertices, in corner order.
-		for (int32_t drawn = first; drawn < int32_t(drawn_uv.size()); drawn++) {
-			drawn_corner_offsets.push_back(int32_t(drawn_corners.size()));
-			for (int32_t k = vertex_corner_offsets[vertex]; k < vertex_corner_offsets[vertex + 1]; k++) {
-				if (corner_drawn[vertex_corners[k]] == drawn) {
-					drawn_corners.push_back(vertex_corners[k]);
-				}
-			}
-		}
-	}
-	refined_first_drawn[vertex_count] = int32_t(drawn_uv.size());
-	drawn_corner_offsets.push_back(int32_t(drawn_corners.size()));
-
-	r_topology.uvs.assign(drawn_uv.size() * 2, 0.0f);
-	if (!corner_uvs.empty()) {
-		for (size_t drawn = 0; drawn < drawn_uv.size(); drawn++) {
-			r_topology.uvs[drawn * 2] = r_steps.refined_uvs[size_t(drawn_uv[drawn]) * 2];
-			r_topology.uvs[drawn * 2 + 1] = r_steps.refined_uvs[size_t(drawn_uv[drawn]) * 2 + 1];
-		}
-	}
-}
-
-void RefinementPlan::_build_triangles(const BuildSteps &p_steps, DrawnTopology &r_topology) const {
-	static constexpr int SPLIT[6] = { 0, 1, 3, 1, 2, 3 };
-	const std::vector<int32_t> &corner_drawn = p_steps.corner_drawn;
-	r_topology.triangles.resize(corner_drawn.size() / 4 * 6);
-	for (size_t quad = 0; quad < corner_drawn.size() / 4; quad++) {
-		for (int k = 0; k < 6; k++) {
-			r_topology.triangles[quad * 6 + k] = corner_drawn[quad * 4 + SPLIT[k]];
-		}
-	}
-}
-
-// With d1 = P2 - P0, d2 = P3 - P1 and their UV differences, dP/du and dP/dv
-// solve d1 = dP/du du1 + dP/dv dv1 and d2 = dP/du du2 + dP/dv dv2; UVs that
-// span no area give no direction (both terms zero). The binormal the engine
-// reads is N x T times the sign and should point along -dP/dv (its V axis
-// runs down the texture): the sign is that of the quad's UV area
-// du1 dv2 - du2 dv1, since its own area d1 x d2 points against its normal
-// (the engine's front faces wind clockwise). It depends on the UVs alone, so
-// it stays as the surface moves. A drawn vertex takes the sign of most of its
-// quads, and +1 where they give none.
-void RefinementPlan::_build_uv_frames(const BuildSteps &p_steps, const DrawnTopology &p_topology) {
-	const std::vector<int32_t> &p_corner_drawn = p_steps.corner_drawn;
-	quad_uv_terms.assign(p_corner_drawn.size() / 2, 0.0f);
-	std::vector<int32_t> votes(size_t(get_drawn_vertex_count()), 0);
-	for (size_t quad = 0; quad < p_corner_drawn.size() / 4; quad++) {
-		const int32_t *drawn = p_corner_drawn.data() + quad * 4;
-		const float *uv[4];
-		for (int corner = 0; corner < 4; corner++) {
-			uv[corner] = p_topology.uvs.data() + size_t(drawn[corner]) * 2;
-		}
-		const float du1 = uv[2][0] - uv[0][0], dv1 = uv[2][1] - uv[0][1];
-		const float du2 = uv[3][0] - uv[1][0], dv2 = uv[3][1] - uv[1][1];
-		const float determinant = du1 * dv2 - du2 * dv1;
-		if (determinant == 0.0f) {
-			continue;
-		}
-		const float inverse = 1.0f / determinant;
-		quad_uv_terms[quad * 2] = dv2 * inverse;
-		quad_uv_terms[quad * 2 + 1] = -dv1 * inverse;
-		for (int corner = 0; corner < 4; corner++) {
-			votes[drawn[corner]] += determinant > 0.0f ? 1 : -1;
-		}
-	}
-	drawn_tangent_signs.resize(votes.size());
-	for (size_t d = 0; d < votes.size(); d++) {
-		drawn_tangent_signs[d] = votes[d] >= 0 ? 1 : -1;
-	}
+	_run_tasks(_drawn_tasks(steps, r_topology), run_in_one_pass);
 }
 
 size_t RefinementPlan::get_memory_size() const {

@@ -122,12 +122,27 @@ private:
 
 	// What the steps of a build hand one another.
 	struct BuildSteps;
+	// A task of a build: of which step of the last level (-1 for none), the
+	// steps it waits for (bits of their indices), and the work, which tells
+	// whether it succeeded.
+	struct Task {
+		int step;
+		uint32_t waits_for;
+		std::function<bool()> run;
+	};
 	std::string _build_refinement(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks);
+	std::vector<Task> _last_level_tasks(const QuadCage &p_cage, bool p_with_uvs, BuildSteps &r_steps, DrawnTopology &r_topology);
+	std::vector<Task> _level_tasks(const BuildSteps &p_steps);
+	std::vector<Task> _drawn_tasks(BuildSteps &r_steps, DrawnTopology &r_topology);
+	static void _run_tasks(const std::vector<Task> &p_tasks, const RangeRunner &p_run_tasks);
 	void _build_level_zero(const QuadCage &p_cage, bool p_with_uvs, DrawnTopology &r_topology);
+	void _prepare_parts(BuildSteps &r_steps, int64_t p_quad_count);
 	void _group_corners(BuildSteps &r_steps) const;
-	void _build_drawn_vertices(BuildSteps &r_steps, DrawnTopology &r_topology);
-	void _build_triangles(const BuildSteps &p_steps, DrawnTopology &r_topology) const;
-	void _build_uv_frames(const BuildSteps &p_steps, const DrawnTopology &p_topology);
+	void _count_drawn(BuildSteps &r_steps, size_t p_part);
+	void _place_drawn(BuildSteps &r_steps, DrawnTopology &r_topology, size_t p_part);
+	void _build_triangles(const BuildSteps &p_steps, DrawnTopology &r_topology, size_t p_part) const;
+	void _build_uv_terms(BuildSteps &r_steps, const DrawnTopology &p_topology, size_t p_part);
+	void _build_tangent_signs(const BuildSteps &p_steps, size_t p_part);
 	void _clear();
 
 	void _refine_with_quad_frames(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;

@@ -101,6 +101,44 @@ Cage seam_grid() {
 	return cage;
 }
 
+// A curved grid of p_size x p_size quads whose UVs split into two islands
+// at its middle column: big enough at level 3 for a build to go in parts.
+Cage big_seam_grid(int p_size) {
+	Cage cage;
+	const int seam = p_size / 2;
+	for (int y = 0; y <= p_size; y++) {
+		for (int x = 0; x <= p_size; x++) {
+			cage.positions.insert(cage.positions.end(), { float(x), float(y), 0.01f * float(x * x) - 0.02f * float(y * x) });
+		}
+	}
+	// Island A takes columns 0 .. seam, island B columns seam .. p_size.
+	const auto uv_of = [&](int p_x, int p_y, bool p_right) {
+		const int row_length = p_right ? p_size - seam + 1 : seam + 1;
+		const int first = p_right ? (p_size + 1) * (seam + 1) : 0;
+		return first + p_y * row_length + (p_right ? p_x - seam : p_x);
+	};
+	for (int island = 0; island < 2; island++) {
+		for (int y = 0; y <= p_size; y++) {
+			for (int x = island ? seam : 0; x <= (island ? p_size : seam); x++) {
+				cage.uvs.insert(cage.uvs.end(), { 0.5f * float(x) / float(p_size) + (island ? 0.05f : 0.0f), float(y) / float(p_size) });
+			}
+		}
+	}
+	for (int y = 0; y < p_size; y++) {
+		for (int x = 0; x < p_size; x++) {
+			const int v = y * (p_size + 1) + x;
+			cage.corners.insert(cage.corners.end(), { v, v + p_size + 1, v + p_size + 2, v + 1 });
+			const bool right = x >= seam;
+			cage.corner_uvs.insert(cage.corner_uvs.end(), { uv_of(x, y, right), uv_of(x, y + 1, right), uv_of(x + 1, y + 1, right), uv_of(x + 1, y, right) });
+		}
+	}
+	return cage;
+}
+
+// Above the size at which a build records a level, and finds its drawn
+// vertices, in several parts side by side.
+constexpr int BIG_GRID = 46;
+
 Cage flat_grid(int p_size) {
 	Cage cage;
 	for (int y = 0; y <= p_size; y++) {
@@ -234,10 +272,29 @@ testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, co
 		return testing::AssertionFailure() << quads << " quads where the reference has " << p_expected.quads.size();
 	}
 	const std::vector<float> &uvs = p_topology.uvs;
+	// The reference's quads by the x of their centres, so that each drawn
+	// quad is looked for among the few near it.
+	const auto centre_x = [](const std::array<double, 4> &p_x) { return (p_x[0] + p_x[1] + p_x[2] + p_x[3]) / 4.0; };
+	std::vector<std::pair<double, size_t>> by_centre;
+	for (size_t e = 0; e < quads; e++) {
+		std::array<double, 4> x;
+		for (int c = 0; c < 4; c++) {
+			x[c] = p_expected.points[p_expected.quads[e][c]].x;
+		}
+		by_centre.emplace_back(centre_x(x), e);
+	}
+	std::sort(by_centre.begin(), by_centre.end());
 	std::vector<bool> matched(quads, false);
 	for (size_t q = 0; q < quads; q++) {
+		std::array<double, 4> x;
+		for (int c = 0; c < 4; c++) {
+			x[c] = p_drawn.positions[size_t(corner_vertex(p_topology.triangles, q, c)) * 3];
+		}
+		const double centre = centre_x(x);
 		bool found = false;
-		for (size_t e = 0; e < quads && !found; e++) {
+		for (auto candidate = std::lower_bound(by_centre.begin(), by_centre.end(), std::make_pair(centre - 1e-4, size_t(0)));
+			 candidate != by_centre.end() && candidate->first <= centre + 1e-4 && !found; ++candidate) {
+			const size_t e = candidate->second;
 			for (int rotation = 0; rotation < 4 && !matched[e] && !found; rotation++) {
 				bool same = true;
 				for (int c = 0; c < 4 && same; c++) {
@@ -273,7 +330,7 @@ Built built(const Cage &p_cage, int32_t p_level, const subdiv::RangeRunner &p_ru
 }
 
 TEST(RefinementPlan, RefinedQuadsMatchCatmullClarkAtLevelsOneToThree) {
-	for (const auto &[name, cage] : { std::pair<std::string, Cage>{ "closed cube", cube() }, { "curved grid with a UV seam", seam_grid() } }) {
+	for (const auto &[name, cage] : { std::pair<std::string, Cage>{ "closed cube", cube() }, { "curved grid with a UV seam", seam_grid() }, { "big curved grid with a UV seam", big_seam_grid(BIG_GRID) } }) {
 		for (int32_t level = 1; level <= 3; level++) {
 			SCOPED_TRACE(name + ", level " + std::to_string(level));
 			const auto [plan, topology] = built(cage, level);
@@ -297,6 +354,7 @@ TEST(RefinementPlan, DrawnVerticesAreSharedExceptAcrossUVSeams) {
 		{ "closed cube, level 2", cube(), 2, 98, 6 * 25 },
 		// 13 x 9 refined vertices; the seam column (9 of them) is drawn twice.
 		{ "grid with a seam, level 2", seam_grid(), 2, 13 * 9, 13 * 9 + 9 },
+		{ "big grid with a seam, level 3", big_seam_grid(BIG_GRID), 3, (8 * BIG_GRID + 1) * (8 * BIG_GRID + 1), (8 * BIG_GRID + 1) * (8 * BIG_GRID + 2) },
 	};
 	for (const CountCase &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -416,16 +474,10 @@ void in_small_ranges(int64_t p_count, const std::function<void(int64_t, int64_t)
 // Work split into ranges gives the same bits as one pass, so callers may
 // spread it over threads.
 TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
-	const Cage cage = seam_grid();
-	const auto [plan, topology] = built(cage, 3);
-	const Drawn whole = evaluate(plan, cage.positions);
-	const Drawn split = evaluate(plan, cage.positions, in_small_ranges);
-	EXPECT_EQ(split.refined, whole.refined);
-	EXPECT_EQ(split.bytes, whole.bytes);
-
 	// The build's tasks, each on a thread of its own, or shared by fewer
 	// threads than there are tasks (some of which wait for others), make the
-	// same plan.
+	// same plan, also where it records levels and finds drawn vertices in
+	// parts.
 	subdiv::WorkerPool two_threads(1);
 	const std::vector<std::pair<std::string, subdiv::RangeRunner>> task_runners = {
 		{ "a thread per task", [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
@@ -439,14 +491,22 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 		 } },
 		{ "two threads", [&two_threads](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) { two_threads.run(p_count, 1, p_job); } },
 	};
-	for (const auto &[name, runner] : task_runners) {
-		SCOPED_TRACE(name);
-		const auto [threaded, threaded_topology] = built(cage, 3, runner);
-		const Drawn from_threads = evaluate(threaded, cage.positions);
-		EXPECT_EQ(from_threads.refined, whole.refined);
-		EXPECT_EQ(from_threads.bytes, whole.bytes);
-		EXPECT_EQ(threaded_topology.uvs, topology.uvs);
-		EXPECT_EQ(threaded_topology.triangles, topology.triangles);
+	for (const auto &[cage_name, cage] : { std::pair<std::string, Cage>{ "grid with a seam", seam_grid() }, { "big grid with a seam", big_seam_grid(BIG_GRID) } }) {
+		SCOPED_TRACE(cage_name);
+		const auto [plan, topology] = built(cage, 3);
+		const Drawn whole = evaluate(plan, cage.positions);
+		const Drawn split = evaluate(plan, cage.positions, in_small_ranges);
+		EXPECT_EQ(split.refined, whole.refined);
+		EXPECT_EQ(split.bytes, whole.bytes);
+		for (const auto &[name, runner] : task_runners) {
+			SCOPED_TRACE(name);
+			const auto [threaded, threaded_topology] = built(cage, 3, runner);
+			const Drawn from_threads = evaluate(threaded, cage.positions);
+			EXPECT_EQ(from_threads.refined, whole.refined);
+			EXPECT_EQ(from_threads.bytes, whole.bytes);
+			EXPECT_EQ(threaded_topology.uvs, topology.uvs);
+			EXPECT_EQ(threaded_topology.triangles, topology.triangles);
+		}
 	}
 }
 
