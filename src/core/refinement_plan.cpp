@@ -13,8 +13,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <numeric>
 #include <thread>
 #include <utility>
 
