@@ -8,7 +8,8 @@
 
 SUBDIV_PROJECT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SUBDIV_ENGINE_ROOT="${SUBDIV_ENGINE_ROOT:-/var/cache/subdiv/engine-root}"
-SUBDIV_DEBIAN_MIRROR="${SUBDIV_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+# debootstrap's own default mirror unless one is named.
+SUBDIV_DEBIAN_MIRROR="${SUBDIV_DEBIAN_MIRROR:-}"
 
 # What the build, the tests, the demo and the benchmarks need inside the root.
 SUBDIV_ROOT_PACKAGES=(godot g++ make cmake ninja-build python3 git ca-certificates libosd-dev
@@ -44,7 +45,9 @@ _subdiv_root_apt() {
 }
 
 # Makes the root on first use, completes its packages when the list grew, and
-# returns at once when everything is there.
+# returns at once when everything is there. Several checkouts may share one
+# root: the set-up is serialised by a lock, and the marker lists every package
+# installed so far, so checkouts with different lists do not reinstall in turn.
 subdiv_setup() {
 	[ -n "${GODOT:-}" ] && return
 	if [ "$(id -u)" -ne 0 ]; then
@@ -52,23 +55,35 @@ subdiv_setup() {
 		exit 1
 	fi
 	_subdiv_host_packages debootstrap bubblewrap
+	mkdir -p "$(dirname "$SUBDIV_ENGINE_ROOT")"
+	(
+		flock 9
+		_subdiv_setup_locked
+	) 9>"$SUBDIV_ENGINE_ROOT.lock"
+}
+
+_subdiv_setup_locked() {
 	local marker="$SUBDIV_ENGINE_ROOT/.subdiv-packages"
 	if [ ! -f "$marker" ]; then
 		local partial="$SUBDIV_ENGINE_ROOT.partial"
 		echo "Making the engine root at $SUBDIV_ENGINE_ROOT (Debian unstable, once)."
 		rm -rf "$partial"
-		mkdir -p "$(dirname "$SUBDIV_ENGINE_ROOT")"
-		debootstrap --variant=minbase sid "$partial" "$SUBDIV_DEBIAN_MIRROR" >/dev/null
+		# shellcheck disable=SC2086 # an unset mirror is no argument at all
+		debootstrap --variant=minbase sid "$partial" $SUBDIV_DEBIAN_MIRROR >/dev/null
 		rm -rf "$SUBDIV_ENGINE_ROOT"
 		mv "$partial" "$SUBDIV_ENGINE_ROOT"
 		touch "$marker"
 	fi
-	if [ "$(cat "$marker")" != "${SUBDIV_ROOT_PACKAGES[*]}" ]; then
-		echo "Installing the engine and the toolchain into the root."
-		_subdiv_root_apt update -q >/dev/null
-		_subdiv_root_apt install -y -q --no-install-recommends "${SUBDIV_ROOT_PACKAGES[@]}" >/dev/null
-		echo "${SUBDIV_ROOT_PACKAGES[*]}" >"$marker"
-	fi
+	local installed missing=() package
+	installed=" $(tr '\n' ' ' <"$marker") "
+	for package in "${SUBDIV_ROOT_PACKAGES[@]}"; do
+		[[ "$installed" == *" $package "* ]] || missing+=("$package")
+	done
+	[ ${#missing[@]} -eq 0 ] && return
+	echo "Installing into the root: ${missing[*]}"
+	_subdiv_root_apt update -q >/dev/null
+	_subdiv_root_apt install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+	printf '%s\n' $installed "${missing[@]}" >"$marker"
 }
 
 # Runs a command where the engine and the toolchain are.
