@@ -46,7 +46,6 @@ void gdextension_terminate(ModuleInitializationLevel p_level) {
 		Engine::get_singleton()->unregister_singleton(SubdivisionServer::SINGLETON_NAME);
 		memdelete(subdivision_server);
 	}
-	SubdivisionMesh::free_shared_resources();
 }
 
 extern "C" {

@@ -15,6 +15,7 @@
 #include "core/cage_deformation.h"
 #include "core/index_range.h"
 #include "float_positions.h"
+#include "worker_threads.h"
 
 namespace godot {
 
@@ -612,7 +613,7 @@ bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const std::vector<su
 	ERR_FAIL_COND_V_MSG(!subdiv::indices_in_range(bones, bones_array.size(), int32_t(p_bones.size())), false, "A vertex names a bone that the skin does not have.");
 	const float *weights = weights_array.is_empty() ? nullptr : weights_array.ptr();
 	move_float_positions(vertex_array, [&](float *p_positions) {
-		SubdivisionMesh::parallel_for(vertex_array.size(), [&](int64_t p_begin, int64_t p_end) {
+		WorkerThreads::parallel_for(vertex_array.size(), [&](int64_t p_begin, int64_t p_end) {
 			subdiv::skin_positions(p_bones.data(), bones, weights, p_positions, p_begin, p_end);
 		});
 	});

@@ -36,10 +36,24 @@ void SubdivisionServer::destroy_subdivision_mesh(const Variant &p_subdivision_me
 	last_reference.unref();
 }
 
+int64_t SubdivisionServer::get_shared_refinement_count() const {
+	return refinements->get_count();
+}
+
+std::shared_ptr<const SharedRefinement> SubdivisionServer::get_shared_refinement(const std::string &p_key, const SharedRefinements::Builder &p_build) {
+	return refinements->get_or_build(p_key, p_build);
+}
+
+void SubdivisionServer::with_working_buffers(const std::function<void(subdiv::Evaluation &r_evaluation)> &p_step) {
+	const std::lock_guard<std::mutex> lock(working_buffers_mutex);
+	p_step(working_buffers);
+}
+
 void SubdivisionServer::_bind_methods() {
 	ClassDB::bind_static_method(get_class_static(), D_METHOD("get_singleton"), &SubdivisionServer::get_singleton);
 	ClassDB::bind_method(D_METHOD("create_subdivision_mesh", "mesh", "level"), &SubdivisionServer::create_subdivision_mesh);
 	ClassDB::bind_method(D_METHOD("destroy_subdivision_mesh", "subdivision_mesh"), &SubdivisionServer::destroy_subdivision_mesh);
+	ClassDB::bind_method(D_METHOD("get_shared_refinement_count"), &SubdivisionServer::get_shared_refinement_count);
 }
 
 // A further server that a script makes must not take over or end the

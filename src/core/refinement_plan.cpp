@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <thread>
+#include <mutex>
 #include <utility>
 
 using namespace OpenSubdiv;
@@ -76,29 +76,40 @@ void last_level_uvs(const Far::TopologyRefiner &p_refiner, const QuadCage &p_cag
 }
 
 // How many of each step's tasks are still to finish (done or given up), for
-// the tasks that wait for them.
+// the tasks that wait for them; a waiting thread sleeps.
 class StepSignals {
 public:
-	void expect(int p_step, int p_tasks) { unfinished[p_step].store(p_tasks); }
+	void expect(int p_step, int p_tasks) {
+		const std::lock_guard<std::mutex> lock(mutex);
+		unfinished[size_t(p_step)] = p_tasks;
+	}
 	void finish(int p_step, bool p_failed) {
-		if (p_failed) {
-			failed.store(true);
+		{
+			const std::lock_guard<std::mutex> lock(mutex);
+			failed = failed || p_failed;
+			unfinished[size_t(p_step)]--;
 		}
-		unfinished[p_step].fetch_sub(1, std::memory_order_acq_rel);
+		changed.notify_all();
 	}
 	// Waits for the steps of the bits of p_steps; whether they all succeeded.
-	bool wait_for(uint32_t p_steps) const {
-		for (int step = 0; step < STEP_COUNT; step++) {
-			while ((p_steps >> step & 1u) && unfinished[step].load(std::memory_order_acquire) > 0) {
-				std::this_thread::yield();
+	bool wait_for(uint32_t p_steps) {
+		std::unique_lock<std::mutex> lock(mutex);
+		changed.wait(lock, [&] {
+			for (int step = 0; step < STEP_COUNT; step++) {
+				if ((p_steps >> step & 1u) && unfinished[size_t(step)] > 0) {
+					return false;
+				}
 			}
-		}
-		return !failed.load();
+			return true;
+		});
+		return !failed;
 	}
 
 private:
-	std::array<std::atomic<int>, STEP_COUNT> unfinished{};
-	std::atomic<bool> failed{ false };
+	std::mutex mutex;
+	std::condition_variable changed;
+	std::array<int, STEP_COUNT> unfinished{};
+	bool failed = false;
 };
 
 } // namespace

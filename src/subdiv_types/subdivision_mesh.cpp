@@ -1,10 +1,12 @@
 #include "subdiv_types/subdivision_mesh.h"
 
+#include "core/refinement_key.h"
 #include "float_positions.h"
+#include "subdivision_server.h"
+#include "worker_threads.h"
 
 #include <godot_cpp/classes/material.hpp>
 #include <godot_cpp/classes/mesh.hpp>
-#include <godot_cpp/classes/os.hpp>
 #include <godot_cpp/classes/rendering_server.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
@@ -15,10 +17,6 @@
 #include <cstring>
 
 namespace godot {
-
-std::unique_ptr<subdiv::WorkerPool> SubdivisionMesh::worker_pool;
-subdiv::Evaluation SubdivisionMesh::shared_evaluation;
-std::mutex SubdivisionMesh::shared_evaluation_mutex;
 
 // Level 0 draws the quad mesh's own triangle form; refined levels add
 // tangents, for normal-mapped materials.
@@ -32,11 +30,9 @@ static constexpr int64_t NORMAL_TANGENT_SIZE = 8;
 // The most vertices a surface with 16-bit indices has.
 static constexpr int32_t SHORT_INDEX_VERTEX_LIMIT = 65536;
 
-// Below this many outputs a stage stays on the calling thread: handing it to
-// the worker threads would cost more than it saves.
-static constexpr int64_t PARALLEL_MIN_COUNT = 8192;
-static constexpr int64_t MIN_BLOCK_SIZE = 2048;
-static constexpr int64_t BLOCKS_PER_THREAD = 4;
+// Below this many drawn vertices a surface's update is small: small surfaces
+// of a mesh are updated side by side, a thread each.
+static constexpr int64_t SMALL_SURFACE_VERTICES = 8192;
 
 namespace {
 
@@ -83,7 +79,7 @@ AABB SubdivisionMesh::_bounding_box(const PackedVector3Array &p_positions) {
 	const Vector3 *positions = p_positions.ptr();
 	AABB box(positions[0], Vector3());
 	std::mutex box_mutex;
-	parallel_for(p_positions.size(), [&](int64_t p_begin, int64_t p_end) {
+	WorkerThreads::parallel_for(p_positions.size(), [&](int64_t p_begin, int64_t p_end) {
 		AABB range_box(positions[p_begin], Vector3());
 		for (int64_t i = p_begin + 1; i < p_end; i++) {
 			range_box.expand_to(positions[i]);
@@ -203,38 +199,12 @@ void SubdivisionMesh::_write_positions(int32_t p_surface, const PackedVector3Arr
 	rs->mesh_surface_update_vertex_region(mesh_rid, p_surface, int32_t(state.region_offset), state.region);
 }
 
-// The threads are made at the first big update and end with the extension.
-subdiv::WorkerPool *SubdivisionMesh::_get_worker_pool() {
-	if (!worker_pool) {
-		worker_pool = std::make_unique<subdiv::WorkerPool>(MAX(0, OS::get_singleton()->get_processor_count() - 1));
-	}
-	return worker_pool.get();
-}
-
-void SubdivisionMesh::free_shared_resources() {
-	worker_pool.reset();
-	const std::lock_guard<std::mutex> lock(shared_evaluation_mutex);
-	shared_evaluation = subdiv::Evaluation();
-}
-
-// A few blocks per thread, so that a thread held up elsewhere delays little.
-// Each output of a stage depends only on its inputs, so the result does not
-// depend on the split.
-void SubdivisionMesh::parallel_for(int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
-	if (p_count < PARALLEL_MIN_COUNT) {
-		p_job(0, p_count);
-		return;
-	}
-	subdiv::WorkerPool *pool = _get_worker_pool();
-	const int64_t blocks = MIN(pool->get_thread_count() * BLOCKS_PER_THREAD, p_count / MIN_BLOCK_SIZE);
-	pool->run(p_count, (p_count + blocks - 1) / blocks, p_job);
-}
-
 // Level 1 and above: what one surface's update reads and writes, prepared on
 // the calling thread, where the kept buffer may be written to safely.
 bool SubdivisionMesh::_prepare_refined_update(int32_t p_surface, const PackedVector3Array &p_control_positions, SurfaceUpdate &r_update) {
 	SurfaceState &state = surface_states[p_surface];
-	const subdiv::RefinementPlan &plan = state.plan;
+	ERR_FAIL_COND_V_MSG(!state.refinement, false, "The surface's vertices no longer match its quads; a full build is needed.");
+	const subdiv::RefinementPlan &plan = state.refinement->plan;
 	const bool surface_exists = p_surface < RenderingServer::get_singleton()->mesh_get_surface_count(mesh_rid);
 	ERR_FAIL_COND_V_MSG(!surface_exists || state.vertex_count != plan.get_drawn_vertex_count() || p_control_positions.size() != plan.get_control_vertex_count(), false, "The surface's vertices no longer match its quads; a full build is needed.");
 	ERR_FAIL_COND_V_MSG(state.region.is_empty() || state.normal_offset < 0, false, "The surface's vertex buffer has no room for its positions.");
@@ -265,7 +235,7 @@ AABB SubdivisionMesh::_aabb_of(const subdiv::Box &p_box) {
 // through the plan kept from the full build, into the kept buffer.
 void SubdivisionMesh::_evaluate_update(const SurfaceUpdate &p_update, const subdiv::RangeRunner &p_run, subdiv::Evaluation &r_evaluation) {
 	SurfaceState &state = surface_states[p_update.surface];
-	state.aabb = _aabb_of(state.plan.evaluate_into(p_update.control, p_run, r_evaluation, p_update.layout));
+	state.aabb = _aabb_of(state.refinement->plan.evaluate_into(p_update.control, p_run, r_evaluation, p_update.layout));
 }
 
 // Small surfaces side by side, one per thread, and big ones one after
@@ -280,29 +250,29 @@ void SubdivisionMesh::_update_refined_surfaces(const Vector<PackedVector3Array> 
 			continue;
 		}
 		const int64_t work = surface_states[s].vertex_count;
-		if (work < PARALLEL_MIN_COUNT) {
+		if (work < SMALL_SURFACE_VERTICES) {
 			small_work += work;
 			small.push_back(std::move(update));
 		} else {
 			big.push_back(std::move(update));
 		}
 	}
-	const subdiv::RangeRunner on_this_thread = [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) { p_job(0, p_count); };
 	const auto evaluate_small = [&](int64_t p_begin, int64_t p_end) {
 		for (int64_t i = p_begin; i < p_end; i++) {
-			_evaluate_update(small[i], on_this_thread, surface_states[small[i].surface].evaluation);
+			_evaluate_update(small[i], subdiv::run_in_one_pass, surface_states[small[i].surface].evaluation);
 		}
 	};
-	if (small.size() > 1 && small_work >= PARALLEL_MIN_COUNT) {
-		_get_worker_pool()->run(int64_t(small.size()), 1, evaluate_small);
+	if (small.size() > 1 && small_work >= SMALL_SURFACE_VERTICES) {
+		WorkerThreads::run_each(int64_t(small.size()), evaluate_small);
 	} else {
 		evaluate_small(0, int64_t(small.size()));
 	}
-	{
-		const std::lock_guard<std::mutex> lock(shared_evaluation_mutex);
-		for (const SurfaceUpdate &update : big) {
-			_evaluate_update(update, parallel_for, shared_evaluation);
-		}
+	if (!big.empty()) {
+		_with_working_buffers([&](subdiv::Evaluation &r_evaluation) {
+			for (const SurfaceUpdate &update : big) {
+				_evaluate_update(update, WorkerThreads::parallel_for, r_evaluation);
+			}
+		});
 	}
 
 	RenderingServer *rs = RenderingServer::get_singleton();
@@ -338,10 +308,10 @@ bool SubdivisionMesh::fits_refinement_budget(const Ref<SubdivDataMesh> &p_mesh, 
 	return true;
 }
 
-// The plan is made once per full build, and the surface's bytes here, as the
-// rendering server keeps them: the vertices through the same evaluation as
-// every later update (the kept copy is the vertex data itself), the UVs and
-// the triangles. The server then has no arrays to convert.
+// The refinement is made once for every mesh that draws the surface at the
+// level, and the surface's vertices here, as the rendering server keeps them,
+// through the same evaluation as every later update (the kept copy is the
+// vertex data itself). The server then has no arrays to convert.
 bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh) {
 	ERR_FAIL_COND_V_MSG(p_quad_arrays.size() != SubdivDataMesh::ARRAY_MAX, false, "Surface arrays of quad mesh corrupted, try reimporting.");
 	const PackedVector3Array vertices = p_quad_arrays[Mesh::ARRAY_VERTEX];
@@ -352,35 +322,32 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 
 	surface_states.emplace_back();
 	SurfaceState &state = surface_states.back();
-	subdiv::DrawnTopology topology;
-	// One task per thread: the build's tasks are few and long.
-	const std::string error = state.plan.build(cage, p_level, topology, [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
-		_get_worker_pool()->run(p_count, 1, p_job);
-	});
-	if (!error.empty()) {
+	std::string error;
+	state.refinement = _shared_refinement(cage, p_level, error);
+	if (!state.refinement) {
 		surface_states.pop_back();
 		ERR_FAIL_V_MSG(false, String::utf8(error.c_str()));
 	}
-	const int32_t drawn_count = state.plan.get_drawn_vertex_count();
+	const SharedRefinement &refinement = *state.refinement;
+	const int32_t drawn_count = refinement.plan.get_drawn_vertex_count();
 	// The part that updates write must be the whole vertex data.
 	if (!_lay_out_vertices(state, REFINED_FORMAT, drawn_count) || state.region_offset != 0) {
 		surface_states.pop_back();
 		ERR_FAIL_V_MSG(false, "The rendering server lays refined vertices out in a way that this extension cannot write; the surface is not built.");
 	}
-	{
-		std::vector<float> control_copy;
-		const std::lock_guard<std::mutex> lock(shared_evaluation_mutex);
-		state.aabb = _aabb_of(state.plan.evaluate_into(float_positions(vertices, control_copy), parallel_for, shared_evaluation, _vertex_layout(state)));
-	}
+	std::vector<float> control_copy;
+	_with_working_buffers([&](subdiv::Evaluation &r_evaluation) {
+		state.aabb = _aabb_of(refinement.plan.evaluate_into(float_positions(vertices, control_copy), WorkerThreads::parallel_for, r_evaluation, _vertex_layout(state)));
+	});
 
 	Dictionary surface;
 	surface["primitive"] = RenderingServer::PRIMITIVE_TRIANGLES;
 	surface["format"] = REFINED_FORMAT | RenderingServer::ARRAY_FLAG_FORMAT_CURRENT_VERSION;
 	surface["vertex_count"] = drawn_count;
 	surface["vertex_data"] = state.region;
-	surface["attribute_data"] = _uv_attributes(topology.uvs, drawn_count);
-	surface["index_count"] = int64_t(topology.triangles.size());
-	surface["index_data"] = _index_bytes(topology.triangles, drawn_count);
+	surface["attribute_data"] = refinement.attribute_data;
+	surface["index_count"] = refinement.index_count;
+	surface["index_data"] = refinement.index_data;
 	surface["aabb"] = state.aabb;
 	RenderingServer::get_singleton()->mesh_add_surface(mesh_rid, surface);
 	if (!_surface_added(int32_t(surface_states.size()) - 1, p_mesh)) {
@@ -388,6 +355,42 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 		return false;
 	}
 	return true;
+}
+
+// Through the server, which keeps the refinements that meshes share; without
+// it (a script freed it), each mesh makes its own.
+std::shared_ptr<const SharedRefinement> SubdivisionMesh::_shared_refinement(const subdiv::QuadCage &p_cage, int32_t p_level, std::string &r_error) {
+	const SharedRefinements::Builder build = [&]() -> std::unique_ptr<SharedRefinement> {
+		std::unique_ptr<SharedRefinement> refinement = std::make_unique<SharedRefinement>();
+		subdiv::DrawnTopology topology;
+		// One task per thread: the build's tasks are few and long.
+		r_error = refinement->plan.build(p_cage, p_level, topology, WorkerThreads::run_each);
+		if (!r_error.empty()) {
+			return nullptr;
+		}
+		const int32_t drawn_count = refinement->plan.get_drawn_vertex_count();
+		refinement->attribute_data = _uv_attributes(topology.uvs, drawn_count);
+		refinement->index_data = _index_bytes(topology.triangles, drawn_count);
+		refinement->index_count = int64_t(topology.triangles.size());
+		return refinement;
+	};
+	SubdivisionServer *server = SubdivisionServer::get_singleton();
+	if (server == nullptr) {
+		return build();
+	}
+	return server->get_shared_refinement(subdiv::refinement_key(p_cage, p_level), build);
+}
+
+// The working buffers of big surfaces, as big as the biggest: the server's,
+// one evaluation at a time, else buffers of this step's own.
+void SubdivisionMesh::_with_working_buffers(const std::function<void(subdiv::Evaluation &r_evaluation)> &p_step) {
+	SubdivisionServer *server = SubdivisionServer::get_singleton();
+	if (server != nullptr) {
+		server->with_working_buffers(p_step);
+		return;
+	}
+	subdiv::Evaluation evaluation;
+	p_step(evaluation);
 }
 
 // The refined format's attribute stream: the UVs, two floats each.

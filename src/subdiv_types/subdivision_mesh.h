@@ -16,11 +16,11 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/refinement_plan.h"
-#include "core/worker_pool.h"
+#include "subdiv_types/shared_refinements.h"
 
 #include "resources/subdiv_data_mesh.h"
 
@@ -41,14 +41,15 @@ public:
 
 protected:
 	// What a pose update of one surface needs, kept from the full build: at
-	// level 1 and above the refinement plan and a copy of the surface's whole
+	// level 1 and above the refinement (shared with every mesh that draws the
+	// same surface at the same level) and this mesh's own copy of the surface's whole
 	// vertex buffer (positions, then the normal and tangent stream) with its
 	// layout, rewritten in place and sent in one region update; at level 0,
 	// which draws the control quads with their own normals, only the
 	// positions. The box is the surface's as the last update or full build
 	// left it.
 	struct SurfaceState {
-		subdiv::RefinementPlan plan;
+		std::shared_ptr<const SharedRefinement> refinement;
 		PackedByteArray region;
 		int64_t region_offset = 0;
 		int64_t position_offset = 0;
@@ -59,7 +60,7 @@ protected:
 		int64_t vertex_count = 0;
 		AABB aabb;
 		// A small surface's own working buffers, so that small surfaces can be
-		// updated side by side; big ones share shared_evaluation.
+		// updated side by side; big ones share the server's.
 		subdiv::Evaluation evaluation;
 	};
 
@@ -67,13 +68,6 @@ protected:
 	int32_t current_level = 0;
 	bool owned_by_node = false;
 	std::vector<SurfaceState> surface_states;
-
-	// Shared by every subdivision mesh, which run their jobs one at a time.
-	static std::unique_ptr<subdiv::WorkerPool> worker_pool;
-	// The working buffers of every big surface's update and of every build,
-	// as big as the biggest surface: one is evaluated at a time.
-	static subdiv::Evaluation shared_evaluation;
-	static std::mutex shared_evaluation_mutex;
 
 	static void _bind_methods();
 
@@ -102,9 +96,10 @@ private:
 	bool _prepare_refined_update(int32_t p_surface, const PackedVector3Array &p_control_positions, SurfaceUpdate &r_update);
 	void _evaluate_update(const SurfaceUpdate &p_update, const subdiv::RangeRunner &p_run, subdiv::Evaluation &r_evaluation);
 	void _update_refined_surfaces(const Vector<PackedVector3Array> &p_control_positions);
-	static subdiv::WorkerPool *_get_worker_pool();
 	void _update_custom_aabb();
 	bool _build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh);
+	static std::shared_ptr<const SharedRefinement> _shared_refinement(const subdiv::QuadCage &p_cage, int32_t p_level, std::string &r_error);
+	static void _with_working_buffers(const std::function<void(subdiv::Evaluation &r_evaluation)> &p_step);
 
 public:
 	RID get_rid() const;
@@ -122,12 +117,6 @@ public:
 	// surface of p_mesh (the mesh the last full build was made from).
 	void update_vertices(const Vector<PackedVector3Array> &p_control_positions, const Ref<SubdivDataMesh> &p_mesh);
 	void clear();
-	// Runs p_job over ranges covering [0, p_count): on the calling thread for
-	// a small count, else on the threads that big updates share.
-	static void parallel_for(int64_t p_count, const std::function<void(int64_t p_begin, int64_t p_end)> &p_job);
-	// Ends those threads and frees the shared working buffers; called when
-	// the extension ends.
-	static void free_shared_resources();
 
 	int32_t get_surface_count() const;
 

@@ -6,12 +6,12 @@
 
 #include "catmull_clark_reference.h"
 #include "core/vertex_encoding.h"
-#include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -478,7 +478,6 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 	// threads than there are tasks (some of which wait for others), make the
 	// same plan, also where it records levels and finds drawn vertices in
 	// parts.
-	subdiv::WorkerPool two_threads(1);
 	const std::vector<std::pair<std::string, subdiv::RangeRunner>> task_runners = {
 		{ "a thread per task", [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
 			 std::vector<std::thread> threads;
@@ -489,7 +488,18 @@ TEST(RefinementPlan, RangesGiveTheSameBitsAsOnePass) {
 				 thread.join();
 			 }
 		 } },
-		{ "two threads", [&two_threads](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) { two_threads.run(p_count, 1, p_job); } },
+		// As the engine's group tasks run them: each thread takes the next task.
+		{ "two threads", [](int64_t p_count, const std::function<void(int64_t, int64_t)> &p_job) {
+			 std::atomic<int64_t> next{ 0 };
+			 const auto take_tasks = [&] {
+				 for (int64_t task = next.fetch_add(1); task < p_count; task = next.fetch_add(1)) {
+					 p_job(task, task + 1);
+				 }
+			 };
+			 std::thread other(take_tasks);
+			 take_tasks();
+			 other.join();
+		 } },
 	};
 	for (const auto &[cage_name, cage] : { std::pair<std::string, Cage>{ "grid with a seam", seam_grid() }, { "big grid with a seam", big_seam_grid(BIG_GRID) } }) {
 		SCOPED_TRACE(cage_name);
