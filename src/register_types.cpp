@@ -18,19 +18,22 @@ using namespace godot;
 void gdextension_initialize(ModuleInitializationLevel p_level) {
 	// The editor adds the plugin on its own: there is nothing to enable, and
 	// godot-cpp removes it again at editor-level termination.
+	// The editor's helpers are the extension's own, not classes for scripts.
 	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
-		GDREGISTER_CLASS(SubdivScenePostImportPlugin);
-		GDREGISTER_CLASS(SubdivEditorPlugin);
+		GDREGISTER_INTERNAL_CLASS(SubdivScenePostImportPlugin);
+		GDREGISTER_INTERNAL_CLASS(SubdivEditorPlugin);
 		EditorPlugins::add_by_type<SubdivEditorPlugin>();
 		return;
 	}
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;
 	}
-	GDREGISTER_CLASS(SubdivisionServer);
+	// The server exists once, and subdivision meshes come from it or from a
+	// node: scripts cannot make either themselves.
+	GDREGISTER_ABSTRACT_CLASS(SubdivisionServer);
 	GDREGISTER_CLASS(SubdivDataMesh);
 	GDREGISTER_CLASS(SubdivMeshInstance3D);
-	GDREGISTER_CLASS(SubdivisionMesh);
+	GDREGISTER_ABSTRACT_CLASS(SubdivisionMesh);
 	GDREGISTER_CLASS(GLTFQuadImporter);
 
 	// Owned here until scene-level termination, unless a script frees it first.

@@ -4,6 +4,7 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 
+#include "main_thread.h"
 #include "object_argument.h"
 
 namespace godot {
@@ -15,6 +16,7 @@ SubdivisionServer *SubdivisionServer::get_singleton() {
 }
 
 Ref<SubdivisionMesh> SubdivisionServer::create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level) {
+	SUBDIV_MAIN_THREAD_GUARD_V("SubdivisionServer.create_subdivision_mesh", Ref<SubdivisionMesh>());
 	Ref<SubdivisionMesh> subdivision_mesh;
 	subdivision_mesh.instantiate();
 	subdivision_mesh->update_subdivision(p_mesh, p_level);
@@ -56,12 +58,9 @@ void SubdivisionServer::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("get_shared_refinement_count"), &SubdivisionServer::get_shared_refinement_count);
 }
 
-// A further server that a script makes must not take over or end the
-// registered one's place as the singleton.
+// Made once, by the extension: scripts cannot make a server.
 SubdivisionServer::SubdivisionServer() {
-	if (singleton == nullptr) {
-		singleton = this;
-	}
+	singleton = this;
 }
 
 // The engine lets a script free any object, this one too. The engine's

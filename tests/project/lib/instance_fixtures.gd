@@ -112,8 +112,7 @@ static func drawn_positions(p_node: SubdivMeshInstance3D, p_surface: int = 0) ->
 static func refined_positions(p_quad_arrays: Array, p_level: int) -> PackedVector3Array:
 	var mesh := SubdivDataMesh.new()
 	mesh.add_surface(p_quad_arrays, [], null, "")
-	var reference := SubdivisionMesh.new()
-	reference.update_subdivision(mesh, p_level)
+	var reference := SubdivisionServer.create_subdivision_mesh(mesh, p_level)
 	return surface_positions(reference.get_rid())
 
 

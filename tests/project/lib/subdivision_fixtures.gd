@@ -119,9 +119,7 @@ static func with_slot(p_arrays: Array, p_slot: int, p_value: Variant) -> Array:
 
 
 static func built(p_mesh: SubdivDataMesh, p_level: int) -> SubdivisionMesh:
-	var subdivision_mesh := SubdivisionMesh.new()
-	subdivision_mesh.update_subdivision(p_mesh, p_level)
-	return subdivision_mesh
+	return SubdivisionServer.create_subdivision_mesh(p_mesh, p_level)
 
 
 ## The triangle arrays of a surface as the rendering server holds them.

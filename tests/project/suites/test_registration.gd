@@ -17,6 +17,14 @@ func test_classes_are_registered_with_their_parents() -> void:
 		check_eq(ClassDB.get_parent_class(name), CLASSES[name], name)
 
 
+# The server exists once and subdivision meshes come from it or from a node;
+# the mesh resource and the node are made by scripts as usual.
+func test_only_the_mesh_resource_and_the_node_are_made_by_scripts() -> void:
+	for name in CLASSES:
+		var made_by_scripts: bool = name in [&"SubdivDataMesh", &"SubdivMeshInstance3D", &"GLTFQuadImporter"]
+		check_eq(ClassDB.can_instantiate(name), made_by_scripts, name)
+
+
 func test_server_is_an_engine_singleton() -> void:
 	check(Engine.has_singleton("SubdivisionServer"))
 	check(Engine.get_singleton("SubdivisionServer") is SubdivisionServer)

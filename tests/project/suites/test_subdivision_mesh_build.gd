@@ -10,7 +10,7 @@ const F := preload("res://lib/subdivision_fixtures.gd")
 func test_one_quad_surface_at_levels_zero_to_two() -> void:
 	var arrays := F.one_quad()
 	var mesh := F.mesh_with([arrays])
-	var subdivision_mesh := SubdivisionMesh.new()
+	var subdivision_mesh := SubdivisionServer.create_subdivision_mesh(SubdivDataMesh.new(), 0)
 	# Refined levels draw each refined vertex once (a 3 x 3 and a 5 x 5 grid),
 	# level 0 each quad corner.
 	for c in [[0, 4, 6], [1, 9, 24], [2, 25, 96]]:
@@ -175,7 +175,7 @@ func _shorten(p_arrays: Array) -> void:
 
 
 func test_owns_its_rendering_server_mesh_for_its_whole_life() -> void:
-	var subdivision_mesh := SubdivisionMesh.new()
+	var subdivision_mesh := SubdivisionServer.create_subdivision_mesh(SubdivDataMesh.new(), 0)
 	var rid := subdivision_mesh.get_rid()
 	check(rid.is_valid(), "a mesh from the start")
 	check_eq(RenderingServer.mesh_get_surface_count(rid), 0)

@@ -11,7 +11,7 @@ const Reference := preload("res://lib/catmull_clark_reference.gd")
 func test_refined_quads_match_catmull_clark_at_levels_one_to_three() -> void:
 	var cages := [F.seam_grid(), F.cube()]
 	var mesh := F.mesh_with(cages)
-	var subdivision_mesh := SubdivisionMesh.new()
+	var subdivision_mesh := SubdivisionServer.create_subdivision_mesh(SubdivDataMesh.new(), 0)
 	for level in range(1, 4):
 		subdivision_mesh.update_subdivision(mesh, level)
 		var rid := subdivision_mesh.get_rid()

@@ -10,13 +10,6 @@ func test_singleton_stays_the_registered_server() -> void:
 	var registered := Engine.get_singleton("SubdivisionServer")
 	check(registered != null)
 	check_eq(SubdivisionServer.get_singleton(), registered)
-	# A script may make a second one; it must neither take over nor end the
-	# registered one's place.
-	var second: Object = ClassDB.instantiate("SubdivisionServer")
-	check(second is SubdivisionServer)
-	check_eq(second.get_singleton(), registered, "while a second server lives")
-	second.free()
-	check_eq(SubdivisionServer.get_singleton(), registered, "after the second server is freed")
 
 
 func test_create_builds_at_the_level() -> void:

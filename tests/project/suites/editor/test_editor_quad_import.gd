@@ -16,20 +16,6 @@ func test_editor_runs_the_plugin_without_it_being_enabled() -> void:
 	check(not enabled.any(func(path: String) -> bool: return path.begins_with("res://addons/subdiv/")), "nothing was enabled for it")
 
 
-func test_help_pages_show_the_editor_classes() -> void:
-	var briefs := {
-		"SubdivEditorPlugin": "there whenever the extension is loaded",
-		"SubdivScenePostImportPlugin": "Offers every imported 3D scene the option",
-	}
-	var script_editor := EditorInterface.get_script_editor()
-	for name: String in briefs:
-		script_editor.goto_help("class_name:" + name)
-		await frames(5)
-		var shown := script_editor.find_children("*", "RichTextLabel", true, false).any(
-				func(label: RichTextLabel) -> bool: return label.get_parsed_text().contains(briefs[name]))
-		check(shown, "the help page of %s shows \"%s\"" % [name, briefs[name]])
-
-
 func test_reimport_with_the_option_turned_on_converts_the_mesh_nodes() -> void:
 	var source := FileAccess.get_file_as_string(Fixture.PLAIN_GLTF_PATH)
 	var copy := FileAccess.open(COPY_PATH, FileAccess.WRITE)

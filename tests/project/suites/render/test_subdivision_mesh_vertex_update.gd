@@ -276,7 +276,7 @@ func test_surface_the_rendering_server_no_longer_has_is_reported() -> void:
 func test_every_surface_gets_its_own_material() -> void:
 	var material := StandardMaterial3D.new()
 	var mesh := F.mesh_with([F.one_quad(), F.one_quad()], [material])
-	var subdivision_mesh := SubdivisionMesh.new()
+	var subdivision_mesh := SubdivisionServer.create_subdivision_mesh(SubdivDataMesh.new(), 0)
 	for level in [0, 1]:
 		subdivision_mesh.update_subdivision(mesh, level)
 		var rid := subdivision_mesh.get_rid()
