@@ -133,16 +133,9 @@ func _make_column_mesh() -> SubdivDataMesh:
 	bulge[Mesh.ARRAY_VERTEX] = _bulge_offsets(arrays[Mesh.ARRAY_VERTEX])
 
 	var mesh := SubdivDataMesh.new()
+	mesh.add_blend_shape(BULGE)
 	mesh.add_surface(arrays, [bulge], _make_material(), "Column")
-	_name_blend_shapes(mesh, [BULGE])
 	return mesh
-
-
-## SubdivDataMesh takes its blend-shape names through its stored form.
-func _name_blend_shapes(mesh: SubdivDataMesh, names: Array) -> void:
-	var data: Dictionary = mesh._get_data()
-	data["blend_shape_names"] = names
-	mesh._set_data(data)
 
 
 func _corner(side: int) -> Vector2:

@@ -370,7 +370,7 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_meshinstance_to_quad(const Varia
 		}
 	}
 	for (int32_t shape = 0; shape < p_mesh->get_blend_shape_count(); shape++) {
-		quad_mesh->_add_blend_shape_name(p_mesh->get_blend_shape_name(shape));
+		quad_mesh->add_blend_shape(p_mesh->get_blend_shape_name(shape));
 	}
 	SubdivMeshInstance3D *subdiv_instance = _new_subdiv_instance(quad_mesh, mesh_instance->get_skeleton_path(), mesh_instance->get_skin());
 	_carry_over_node(mesh_instance, subdiv_instance);
@@ -409,7 +409,7 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_importer_meshinstance_to_quad(co
 		}
 	}
 	for (int32_t shape = 0; shape < p_mesh->get_blend_shape_count(); shape++) {
-		quad_mesh->_add_blend_shape_name(StringName(p_mesh->get_blend_shape_name(shape)));
+		quad_mesh->add_blend_shape(StringName(p_mesh->get_blend_shape_name(shape)));
 	}
 	SubdivMeshInstance3D *subdiv_instance = _new_subdiv_instance(quad_mesh, mesh_instance->get_skeleton_path(), mesh_instance->get_skin());
 	_carry_over_node(mesh_instance, subdiv_instance);

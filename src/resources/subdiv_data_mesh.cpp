@@ -10,13 +10,112 @@
 #include <godot_cpp/variant/vector2.hpp>
 #include <godot_cpp/variant/vector3.hpp>
 
+#include <cmath>
+
+#include "main_thread.h"
+
 namespace godot {
 
 void SubdivDataMesh::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("add_surface", "arrays", "blend_shapes", "material", "name"), &SubdivDataMesh::add_surface);
+	ClassDB::bind_method(D_METHOD("surface_get_cage_arrays", "surface"), &SubdivDataMesh::surface_get_cage_arrays);
+	ClassDB::bind_method(D_METHOD("surface_get_cage_blend_shape_arrays", "surface"), &SubdivDataMesh::surface_get_cage_blend_shape_arrays);
+	ClassDB::bind_method(D_METHOD("add_blend_shape", "name"), &SubdivDataMesh::add_blend_shape);
+	ClassDB::bind_method(D_METHOD("get_blend_shape_count"), &SubdivDataMesh::get_blend_shape_count);
+	ClassDB::bind_method(D_METHOD("get_blend_shape_name", "index"), &SubdivDataMesh::get_blend_shape_name);
+	ClassDB::bind_method(D_METHOD("set_blend_shape_name", "index", "name"), &SubdivDataMesh::set_blend_shape_name);
 	ClassDB::bind_method(D_METHOD("_set_data", "data"), &SubdivDataMesh::_set_data);
 	ClassDB::bind_method(D_METHOD("_get_data"), &SubdivDataMesh::_get_data);
 	ADD_PROPERTY(PropertyInfo(Variant::DICTIONARY, "_data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE), "_set_data", "_get_data");
+}
+
+namespace {
+
+// What each slot of a surface's arrays may hold: the one type its readers
+// take it as, and whether it may be left null. A value of another type is
+// refused rather than converted or taken as absent.
+struct SlotRule {
+	Variant::Type type;
+	bool required;
+	const char *name;
+};
+
+const SlotRule SLOT_RULES[SubdivDataMesh::ARRAY_MAX] = {
+	{ Variant::PACKED_VECTOR3_ARRAY, true, "positions (slot 0)" },
+	{ Variant::PACKED_VECTOR3_ARRAY, true, "normals (slot 1)" },
+	{ Variant::NIL, false, "slot 2 (tangents, not used)" },
+	{ Variant::NIL, false, "slot 3 (colors, not used)" },
+	{ Variant::PACKED_VECTOR2_ARRAY, false, "UVs (slot 4)" },
+	{ Variant::NIL, false, "slot 5 (second UVs, not used)" },
+	{ Variant::NIL, false, "slot 6 (custom, not used)" },
+	{ Variant::NIL, false, "slot 7 (custom, not used)" },
+	{ Variant::NIL, false, "slot 8 (custom, not used)" },
+	{ Variant::NIL, false, "slot 9 (custom, not used)" },
+	{ Variant::PACKED_INT32_ARRAY, false, "bones (slot 10)" },
+	{ Variant::PACKED_FLOAT32_ARRAY, false, "weights (slot 11)" },
+	{ Variant::PACKED_INT32_ARRAY, true, "quad indices (slot 12)" },
+	{ Variant::PACKED_INT32_ARRAY, false, "UV indices (slot 13)" },
+};
+
+// The renderer holds this many surfaces per mesh.
+constexpr int64_t MAX_SURFACES = 256;
+
+template <typename T>
+int64_t first_non_finite(const T &p_values) {
+	for (int64_t i = 0; i < p_values.size(); i++) {
+		if (!p_values[i].is_finite()) {
+			return i;
+		}
+	}
+	return -1;
+}
+
+int64_t first_non_finite(const PackedFloat32Array &p_values) {
+	const float *values = p_values.is_empty() ? nullptr : p_values.ptr();
+	for (int64_t i = 0; i < p_values.size(); i++) {
+		if (!std::isfinite(values[i])) {
+			return i;
+		}
+	}
+	return -1;
+}
+
+bool is_name(const Variant &p_value) {
+	return p_value.get_type() == Variant::STRING || p_value.get_type() == Variant::STRING_NAME;
+}
+
+} // namespace
+
+// Slot by slot, before anything reads them: the type of each slot, and
+// numbers that are all finite (one non-finite position spreads over every
+// refined vertex near it).
+bool SubdivDataMesh::_validate_slots(const Array &p_arrays) {
+	ERR_FAIL_COND_V_MSG(p_arrays.size() != ARRAY_MAX, false, vformat("A surface needs its arrays in exactly %d slots; it was given %d.", ARRAY_MAX, p_arrays.size()));
+	for (int slot = 0; slot < ARRAY_MAX; slot++) {
+		const SlotRule &rule = SLOT_RULES[slot];
+		const Variant::Type type = p_arrays[slot].get_type();
+		if (type == rule.type || (type == Variant::NIL && !rule.required)) {
+			continue;
+		}
+		if (rule.type == Variant::NIL) {
+			ERR_FAIL_V_MSG(false, vformat("The surface's %s must be null; it holds a value of type %s.", rule.name, Variant::get_type_name(type)));
+		}
+		ERR_FAIL_V_MSG(false, vformat("The surface's %s must be a %s; %s.", rule.name, Variant::get_type_name(rule.type),
+									  type == Variant::NIL ? String("it is missing") : "it is a " + Variant::get_type_name(type)));
+	}
+	const struct {
+		int slot;
+		int64_t bad;
+	} numbers[] = {
+		{ Mesh::ARRAY_VERTEX, first_non_finite(PackedVector3Array(p_arrays[Mesh::ARRAY_VERTEX])) },
+		{ Mesh::ARRAY_NORMAL, first_non_finite(PackedVector3Array(p_arrays[Mesh::ARRAY_NORMAL])) },
+		{ Mesh::ARRAY_TEX_UV, first_non_finite(PackedVector2Array(p_arrays[Mesh::ARRAY_TEX_UV])) },
+		{ Mesh::ARRAY_WEIGHTS, first_non_finite(PackedFloat32Array(p_arrays[Mesh::ARRAY_WEIGHTS])) },
+	};
+	for (const auto &number : numbers) {
+		ERR_FAIL_COND_V_MSG(number.bad >= 0, false, vformat("The surface's %s hold a value that is not a finite number, at entry %d.", SLOT_RULES[number.slot].name, number.bad));
+	}
+	return true;
 }
 
 // Every reader indexes the face arrays per corner without bounds checks of
@@ -95,9 +194,30 @@ Array SubdivDataMesh::_owned_arrays(const Array &p_arrays) {
 	return owned;
 }
 
+// The number of blend shapes a new surface must carry when it carries any:
+// as many as the mesh names, or as the surfaces before it carry; -1 when
+// nothing sets it yet.
+int64_t SubdivDataMesh::_expected_blend_shape_count() const {
+	if (!blend_shapes.is_empty()) {
+		return blend_shapes.size();
+	}
+	for (const Surface &surface : surfaces) {
+		if (!surface.blend_shape_data.is_empty()) {
+			return surface.blend_shape_data.size();
+		}
+	}
+	return -1;
+}
+
 // The checks run on the mesh's own copies, so what is checked is what stays.
 bool SubdivDataMesh::_append_surface(const Array &p_arrays, const Array &p_blend_shapes, const Ref<Material> &p_material, const String &p_name) {
-	ERR_FAIL_COND_V(p_arrays.size() != SubdivDataMesh::ARRAY_MAX, false);
+	ERR_FAIL_COND_V_MSG(surfaces.size() >= MAX_SURFACES, false, vformat("A mesh holds at most %d surfaces.", MAX_SURFACES));
+	if (!_validate_slots(p_arrays)) {
+		return false;
+	}
+	const int64_t expected_shapes = _expected_blend_shape_count();
+	ERR_FAIL_COND_V_MSG(!p_blend_shapes.is_empty() && expected_shapes >= 0 && p_blend_shapes.size() != expected_shapes, false,
+						vformat("The surface has %d blend shapes, but the mesh's blend shapes are %d.", p_blend_shapes.size(), expected_shapes));
 
 	Surface new_surface;
 	new_surface.arrays = _owned_arrays(p_arrays);
@@ -106,14 +226,18 @@ bool SubdivDataMesh::_append_surface(const Array &p_arrays, const Array &p_blend
 
 	const PackedVector3Array vertices = new_surface.arrays[Mesh::ARRAY_VERTEX];
 	const int64_t vertex_count = vertices.size();
-	ERR_FAIL_COND_V(vertex_count == 0, false);
+	ERR_FAIL_COND_V_MSG(vertex_count == 0, false, "A surface needs at least one control vertex.");
 
 	for (int64_t i = 0; i < p_blend_shapes.size(); i++) {
+		ERR_FAIL_COND_V_MSG(p_blend_shapes[i].get_type() != Variant::ARRAY, false, vformat("Blend shape %d of the surface must be an Array of %d slots.", i, ARRAY_MAX));
 		const Array bsdata = p_blend_shapes[i];
-		ERR_FAIL_COND_V(bsdata.size() != SubdivDataMesh::ARRAY_MAX, false);
+		ERR_FAIL_COND_V_MSG(bsdata.size() != SubdivDataMesh::ARRAY_MAX, false, vformat("Blend shape %d of the surface needs exactly %d slots; it has %d.", i, ARRAY_MAX, bsdata.size()));
+		ERR_FAIL_COND_V_MSG(bsdata[Mesh::ARRAY_VERTEX].get_type() != Variant::PACKED_VECTOR3_ARRAY, false, vformat("The offsets (slot 0) of blend shape %d of the surface must be a PackedVector3Array.", i));
 		const Array owned_shape = _owned_arrays(bsdata);
 		const PackedVector3Array vertex_data = owned_shape[Mesh::ARRAY_VERTEX];
-		ERR_FAIL_COND_V(vertex_data.size() != vertex_count, false);
+		ERR_FAIL_COND_V_MSG(vertex_data.size() != vertex_count, false, vformat("Blend shape %d of the surface needs one offset per control vertex: %d, not %d.", i, vertex_count, vertex_data.size()));
+		const int64_t bad = first_non_finite(vertex_data);
+		ERR_FAIL_COND_V_MSG(bad >= 0, false, vformat("The offsets of blend shape %d of the surface hold a value that is not a finite number, at entry %d.", i, bad));
 		new_surface.blend_shape_data.push_back(owned_shape);
 	}
 
@@ -128,8 +252,21 @@ bool SubdivDataMesh::_append_surface(const Array &p_arrays, const Array &p_blend
 	return true;
 }
 
-void SubdivDataMesh::add_surface(const Array &p_arrays, const Array &p_blend_shapes, const Ref<Material> &p_material, const String &p_name) {
-	if (!_append_surface(p_arrays, p_blend_shapes, p_material, p_name)) {
+// A material is a Material or null; anything else is refused, not dropped.
+bool SubdivDataMesh::_material_of(const Variant &p_value, const String &p_what, Ref<Material> &r_material) {
+	ERR_FAIL_COND_V_MSG(p_value.get_type() != Variant::NIL && p_value.get_type() != Variant::OBJECT, false,
+						vformat("The material of %s must be a Material or null, not a %s; the surface is refused.", p_what, Variant::get_type_name(p_value.get_type())));
+	Object *object = p_value.get_validated_object();
+	ERR_FAIL_COND_V_MSG(!object && uint64_t(ObjectID(p_value)) != 0, false, vformat("The material of %s was freed; the surface is refused.", p_what));
+	Material *material = Object::cast_to<Material>(object);
+	ERR_FAIL_COND_V_MSG(object && !material, false, vformat("The material of %s must be a Material or null, not a %s; the surface is refused.", p_what, object->get_class()));
+	r_material = Ref<Material>(material);
+	return true;
+}
+
+void SubdivDataMesh::add_surface(const Array &p_arrays, const Array &p_blend_shapes, const Variant &p_material, const String &p_name) {
+	Ref<Material> material;
+	if (!_material_of(p_material, "the surface", material) || !_append_surface(p_arrays, p_blend_shapes, material, p_name)) {
 		return;
 	}
 	_add_rendering_surface(surfaces.size() - 1);
@@ -141,6 +278,18 @@ void SubdivDataMesh::add_surface(const Array &p_arrays, const Array &p_blend_sha
 Array SubdivDataMesh::surface_get_data_arrays(int p_index) const {
 	ERR_FAIL_INDEX_V(p_index, surfaces.size(), Array());
 	return surfaces[p_index].arrays;
+}
+
+// Copies that share nothing with the mesh: what a script writes into them
+// stays in them.
+Array SubdivDataMesh::surface_get_cage_arrays(int p_surface) const {
+	ERR_FAIL_INDEX_V(p_surface, surfaces.size(), Array());
+	return surfaces[p_surface].arrays.duplicate(true);
+}
+
+Array SubdivDataMesh::surface_get_cage_blend_shape_arrays(int p_surface) const {
+	ERR_FAIL_INDEX_V(p_surface, surfaces.size(), Array());
+	return surfaces[p_surface].blend_shape_data.duplicate(true);
 }
 
 Array SubdivDataMesh::surface_get_blend_shape_data_arrays(int64_t surface_index) const {
@@ -182,12 +331,54 @@ String SubdivDataMesh::surface_get_name(int p_surface) const {
 void SubdivDataMesh::surface_set_name(int p_surface, const String &p_name) {
 	ERR_FAIL_INDEX(p_surface, surfaces.size());
 	surfaces.write[p_surface].name = p_name;
-	emit_changed();
+	_announce_change();
 }
 
-void SubdivDataMesh::_add_blend_shape_name(const StringName &p_name) {
+bool SubdivDataMesh::_check_blend_shape_name(const StringName &p_name) const {
+	ERR_FAIL_COND_V_MSG(p_name.is_empty(), false, "A blend shape needs a name that is not empty.");
+	ERR_FAIL_COND_V_MSG(blend_shapes.has(p_name), false, vformat("The mesh has a blend shape named \"%s\" already.", p_name));
+	return true;
+}
+
+// Names the next blend shape: before the surfaces, or after surfaces that
+// carry more blend shapes than have names.
+void SubdivDataMesh::add_blend_shape(const StringName &p_name) {
+	if (!_check_blend_shape_name(p_name)) {
+		return;
+	}
+	int64_t carried = -1;
+	for (const Surface &surface : surfaces) {
+		if (!surface.blend_shape_data.is_empty()) {
+			carried = surface.blend_shape_data.size();
+		}
+	}
+	ERR_FAIL_COND_MSG(carried >= 0 && blend_shapes.size() >= carried, vformat("The mesh's surfaces carry %d blend shapes, all of them named already.", carried));
 	blend_shapes.push_back(p_name);
-	emit_changed();
+	content_version++;
+	_announce_change();
+}
+
+int64_t SubdivDataMesh::get_blend_shape_count() const {
+	return blend_shapes.size();
+}
+
+StringName SubdivDataMesh::get_blend_shape_name(int64_t p_index) const {
+	ERR_FAIL_INDEX_V(p_index, blend_shapes.size(), StringName());
+	return blend_shapes[p_index];
+}
+
+void SubdivDataMesh::set_blend_shape_name(int64_t p_index, const StringName &p_name) {
+	ERR_FAIL_INDEX(p_index, blend_shapes.size());
+	if (StringName(blend_shapes[p_index]) == p_name || !_check_blend_shape_name(p_name)) {
+		return;
+	}
+	blend_shapes[p_index] = p_name;
+	content_version++;
+	_announce_change();
+}
+
+uint64_t SubdivDataMesh::get_content_version() const {
+	return content_version;
 }
 
 void SubdivDataMesh::_clear_content() {
@@ -326,7 +517,7 @@ void SubdivDataMesh::_surface_set_material(int32_t index, const Ref<Material> &p
 	ERR_FAIL_INDEX(index, surfaces.size());
 	surfaces.write[index].material = p_material;
 	RenderingServer::get_singleton()->mesh_surface_set_material(rendering_mesh, index, p_material.is_valid() ? p_material->get_rid() : RID());
-	emit_changed();
+	_announce_change();
 }
 
 Ref<Material> SubdivDataMesh::_surface_get_material(int32_t index) const {
@@ -344,10 +535,7 @@ StringName SubdivDataMesh::_get_blend_shape_name(int32_t index) const {
 }
 
 void SubdivDataMesh::_set_blend_shape_name(int32_t index, const StringName &p_name) {
-	ERR_FAIL_INDEX(index, blend_shapes.size());
-	ERR_FAIL_COND(blend_shapes.has(p_name));
-	blend_shapes[index] = p_name;
-	emit_changed();
+	set_blend_shape_name(index, p_name);
 }
 
 AABB SubdivDataMesh::_get_aabb() const {
@@ -439,11 +627,23 @@ void SubdivDataMesh::_rebuild_engine_faces() {
 	engine_faces->create_from_faces(faces);
 }
 
+// The nodes that show the mesh follow it on the main thread, as the engine
+// has it for resources loaded on other threads: a mesh built in a task
+// announces its change there.
+void SubdivDataMesh::_announce_change() {
+	if (is_main_thread()) {
+		emit_changed();
+	} else {
+		call_deferred("emit_changed");
+	}
+}
+
 // Everyone who shows or reads the mesh hears of a change once it is whole.
 void SubdivDataMesh::_surfaces_changed() {
+	content_version++;
 	_update_cage_aabb();
 	_rebuild_engine_faces();
-	emit_changed();
+	_announce_change();
 }
 
 // The stored form is a copy, as cheap as the mesh's own (the packed data is
@@ -476,31 +676,58 @@ Dictionary SubdivDataMesh::_get_data() const {
 	return data;
 }
 
-void SubdivDataMesh::_add_stored_surface(const Dictionary &s) {
-	const Array arrays = s["arrays"];
-	const String name = s.get("name", String());
-	const Array blend_shape_data = s.get("blend_shapes", Array());
-	const Ref<Material> material = s.get("material", Variant());
-	_append_surface(arrays, blend_shape_data, material, name);
+// A stored surface whose parts are not what they must be is refused whole,
+// like a surface that add_surface refuses.
+void SubdivDataMesh::_add_stored_surface(const Dictionary &s, int64_t p_index) {
+	const Variant arrays = s["arrays"];
+	const Variant name = s.get("name", String());
+	const Variant blend_shape_data = s.get("blend_shapes", Array());
+	Ref<Material> material;
+	ERR_FAIL_COND_MSG(arrays.get_type() != Variant::ARRAY, vformat("The arrays of stored surface %d must be an Array; the surface is not loaded.", p_index));
+	ERR_FAIL_COND_MSG(!is_name(name), vformat("The name of stored surface %d must be a String; the surface is not loaded.", p_index));
+	ERR_FAIL_COND_MSG(blend_shape_data.get_type() != Variant::ARRAY, vformat("The blend shapes of stored surface %d must be an Array; the surface is not loaded.", p_index));
+	if (_material_of(s.get("material", Variant()), vformat("stored surface %d", p_index), material)) {
+		_append_surface(arrays, blend_shape_data, material, name);
+	}
+}
+
+// The parts that the whole stored form hangs on: refused, they leave the mesh
+// as it was.
+bool SubdivDataMesh::_check_stored_form(const Dictionary &p_data) {
+	const Variant names = p_data.get("blend_shape_names", Array());
+	ERR_FAIL_COND_V_MSG(names.get_type() != Variant::ARRAY, false, "The stored form's blend_shape_names must be an Array of names; the mesh keeps what it held.");
+	const Array name_list = names;
+	for (int64_t i = 0; i < name_list.size(); i++) {
+		ERR_FAIL_COND_V_MSG(!is_name(name_list[i]) || String(name_list[i]).is_empty(), false,
+							vformat("The stored form's blend-shape name %d must be a String that is not empty; the mesh keeps what it held.", i));
+		for (int64_t j = 0; j < i; j++) {
+			ERR_FAIL_COND_V_MSG(StringName(name_list[j]) == StringName(name_list[i]), false,
+								vformat("The stored form names two blend shapes \"%s\"; the mesh keeps what it held.", name_list[i]));
+		}
+	}
+	const Variant stored_surfaces = p_data.get("surfaces", Array());
+	ERR_FAIL_COND_V_MSG(stored_surfaces.get_type() != Variant::ARRAY, false, "The stored form's surfaces must be an Array; the mesh keeps what it held.");
+	ERR_FAIL_COND_V_MSG(Array(stored_surfaces).size() > MAX_SURFACES, false, vformat("A mesh holds at most %d surfaces; the mesh keeps what it held.", MAX_SURFACES));
+	return true;
 }
 
 // The names are read into a list of the mesh's own, each as a name, so a
 // Dictionary loaded twice, or edited after, leaves the mesh as it loaded.
 void SubdivDataMesh::_set_data(const Dictionary &data) {
-	_clear_content();
-	if (data.has("blend_shape_names")) {
-		const Array names = data["blend_shape_names"];
-		for (int64_t i = 0; i < names.size(); i++) {
-			blend_shapes.push_back(StringName(names[i]));
-		}
+	if (!_check_stored_form(data)) {
+		return;
 	}
-	if (data.has("surfaces")) {
-		const Array stored_surfaces = data["surfaces"];
-		for (int64_t i = 0; i < stored_surfaces.size(); i++) {
-			const Dictionary s = stored_surfaces[i];
-			ERR_CONTINUE(!s.has("arrays"));
-			_add_stored_surface(s);
-		}
+	_clear_content();
+	const Array names = data.get("blend_shape_names", Array());
+	for (int64_t i = 0; i < names.size(); i++) {
+		blend_shapes.push_back(StringName(names[i]));
+	}
+	const Array stored_surfaces = data.get("surfaces", Array());
+	for (int64_t i = 0; i < stored_surfaces.size(); i++) {
+		ERR_CONTINUE_MSG(stored_surfaces[i].get_type() != Variant::DICTIONARY, vformat("Stored surface %d must be a Dictionary; the surface is not loaded.", i));
+		const Dictionary s = stored_surfaces[i];
+		ERR_CONTINUE_MSG(!s.has("arrays"), vformat("Stored surface %d has no arrays; the surface is not loaded.", i));
+		_add_stored_surface(s, i);
 	}
 	_rebuild_rendering_mesh();
 	_surfaces_changed();

@@ -58,19 +58,29 @@ private:
 	// been asked for, the engine has none to rebuild.
 	mutable std::atomic<bool> triangle_form_read{ false };
 
+	// Counts the content changes that a drawn form of the mesh depends on
+	// (not a material or a surface's name).
+	uint64_t content_version = 0;
+
+	static bool _validate_slots(const Array &p_arrays);
 	static bool _validate_faces(const Array &p_arrays);
 	static bool _validate_skin(const Array &p_arrays, int64_t p_vertex_count);
 	static Array _quads_to_triangles(const Array &p_arrays);
 	static Variant _owned_slot(const Variant &p_value, int p_slot);
 	static Array _owned_arrays(const Array &p_arrays);
 	static Dictionary _surface_to_dictionary(const Surface &p_surface);
+	int64_t _expected_blend_shape_count() const;
+	bool _check_blend_shape_name(const StringName &p_name) const;
+	static bool _check_stored_form(const Dictionary &p_data);
+	static bool _material_of(const Variant &p_value, const String &p_what, Ref<Material> &r_material);
 	bool _append_surface(const Array &p_arrays, const Array &p_blend_shapes, const Ref<Material> &p_material, const String &p_name);
-	void _add_stored_surface(const Dictionary &s);
+	void _add_stored_surface(const Dictionary &s, int64_t p_index);
 	void _clear_content();
 	void _add_rendering_surface(int64_t p_surface);
 	void _rebuild_rendering_mesh();
 	PackedVector3Array _faces() const;
 	void _rebuild_engine_faces();
+	void _announce_change();
 	void _surfaces_changed();
 	void _update_cage_aabb();
 
@@ -78,8 +88,10 @@ protected:
 	static void _bind_methods();
 
 public:
-	void add_surface(const Array &p_arrays, const Array &p_blend_shapes, const Ref<Material> &p_material, const String &p_name);
+	void add_surface(const Array &p_arrays, const Array &p_blend_shapes, const Variant &p_material, const String &p_name);
 	Array surface_get_data_arrays(int p_index) const;
+	Array surface_get_cage_arrays(int p_surface) const;
+	Array surface_get_cage_blend_shape_arrays(int p_surface) const;
 	Array surface_get_blend_shape_data_arrays(int64_t surface_index) const;
 	Array surface_get_single_blend_shape_data_array(int64_t surface_index, int64_t blend_shape_idx) const;
 	int64_t get_blend_shape_data_count() const;
@@ -87,7 +99,11 @@ public:
 	int64_t surface_get_quad_count(int p_surface) const;
 	String surface_get_name(int p_surface) const;
 	void surface_set_name(int p_surface, const String &p_name);
-	void _add_blend_shape_name(const StringName &p_name);
+	void add_blend_shape(const StringName &p_name);
+	int64_t get_blend_shape_count() const;
+	StringName get_blend_shape_name(int64_t p_index) const;
+	void set_blend_shape_name(int64_t p_index, const StringName &p_name);
+	uint64_t get_content_version() const;
 	void clear();
 
 	Array generate_trimesh_arrays(int p_surface) const;

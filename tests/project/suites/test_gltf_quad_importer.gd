@@ -146,7 +146,6 @@ func test_positions_weld_only_when_exactly_equal() -> void:
 		{name = "the same bits", first = Vector3(0.1, 0, 0), second = Vector3(0.1, 0, 0), welds = true},
 		{name = "one bit apart", first = Vector3(0.1, 0, 0), second = Vector3(next_to_a_tenth, 0, 0), welds = false},
 		{name = "0 and -0", first = Vector3(0, 0, 0), second = Vector3(-0.0, 0, 0), welds = true},
-		{name = "NaN and NaN", first = Vector3(NAN, 0, 0), second = Vector3(NAN, 0, 0), welds = true},
 	]
 	for c: Dictionary in cases:
 		if not c.welds:
@@ -207,18 +206,17 @@ func test_triangles_in_any_order_and_corner_order_give_the_quads_back() -> void:
 			check_eq(TM.quad_set_difference(quads, model.quads), "", what)
 
 
-# Welding takes NaN as equal to NaN; where such a position leaves triangles
-# without a direction, they still pair.
-func test_positions_that_are_not_numbers_do_not_stop_the_pairing() -> void:
-	var grid := Fixture.grid_quads()
-	var positions: PackedVector3Array = grid[Mesh.ARRAY_VERTEX].duplicate()
-	positions[5] = Vector3(NAN, NAN, NAN)
-	grid[Mesh.ARRAY_VERTEX] = positions
-	var surface := TM.quads_to_triangle_pairs(grid)
-	var count: int = surface[Mesh.ARRAY_INDEX].size() / 3
-	var quads := _converted(TM.reordered(surface, range(count - 1, -1, -1), range(count)))
-	if check_eq(quads.size(), TM.QUAD_ARRAY_MAX):
-		check_eq(quads[Mesh.ARRAY_INDEX].size(), 4 * count / 2)
+# A position that is not a number would spread over the refined surface:
+# the surface is refused with a report naming it, the node left as it was.
+func test_positions_that_are_not_numbers_are_refused() -> void:
+	for bad in [Vector3(NAN, NAN, NAN), Vector3(0, INF, 0)]:
+		var grid := Fixture.grid_quads()
+		var positions: PackedVector3Array = grid[Mesh.ARRAY_VERTEX].duplicate()
+		positions[5] = bad
+		grid[Mesh.ARRAY_VERTEX] = positions
+		expect_error("The surface's positions (slot 0) hold a value that is not a finite number")
+		expect_error(NODE_LEFT)
+		check_eq(_converted(TM.quads_to_triangle_pairs(grid)), [], var_to_str(bad))
 
 
 # T2 and T3 share an edge that is the longest of both, yet taking them as a

@@ -1,16 +1,23 @@
 extends TestSuite
-## What a script sees of SubdivDataMesh: three methods, one stored property
+## What a script sees of SubdivDataMesh: its own methods, one stored property
 ## and the Mesh methods it inherits.
 
-# name: [argument types, return type]
+# name: [argument types, return type]; a material argument is any value, which
+# the mesh checks itself.
 const METHODS := {
-	"add_surface": [[TYPE_ARRAY, TYPE_ARRAY, TYPE_OBJECT, TYPE_STRING], TYPE_NIL],
+	"add_surface": [[TYPE_ARRAY, TYPE_ARRAY, TYPE_NIL, TYPE_STRING], TYPE_NIL],
+	"surface_get_cage_arrays": [[TYPE_INT], TYPE_ARRAY],
+	"surface_get_cage_blend_shape_arrays": [[TYPE_INT], TYPE_ARRAY],
+	"add_blend_shape": [[TYPE_STRING_NAME], TYPE_NIL],
+	"get_blend_shape_count": [[], TYPE_INT],
+	"get_blend_shape_name": [[TYPE_INT], TYPE_STRING_NAME],
+	"set_blend_shape_name": [[TYPE_INT, TYPE_STRING_NAME], TYPE_NIL],
 	"_set_data": [[TYPE_DICTIONARY], TYPE_NIL],
 	"_get_data": [[], TYPE_DICTIONARY],
 }
 
 
-func test_script_sees_three_methods_and_nothing_else() -> void:
+func test_script_sees_its_methods_and_nothing_else() -> void:
 	check(ClassDB.can_instantiate(&"SubdivDataMesh"))
 	var methods := ClassDB.class_get_method_list(&"SubdivDataMesh", true)
 	check_eq(methods.map(func(method: Dictionary) -> String: return method.name), METHODS.keys())
@@ -23,10 +30,8 @@ func test_script_sees_three_methods_and_nothing_else() -> void:
 		check_eq(method.return.type, expected[1], method.name)
 		check(not method.flags & METHOD_FLAG_STATIC, method.name + " is not static")
 	var add_surface: Dictionary = methods[0]
-	check_eq(add_surface.args[2].class_name, &"Material")
 	check_eq(add_surface.args.map(func(argument: Dictionary) -> String: return argument.name),
 			["arrays", "blend_shapes", "material", "name"])
-	check_eq(methods[1].args[0].name, "data")
 	check(ClassDB.class_get_signal_list(&"SubdivDataMesh", true).is_empty(), "no signals")
 	check(ClassDB.class_get_integer_constant_list(&"SubdivDataMesh", true).is_empty(), "no constants")
 	check(ClassDB.class_get_enum_list(&"SubdivDataMesh", true).is_empty(), "no enumerations")

@@ -2,8 +2,9 @@ extends TestSuite
 ## The stored form of a quad mesh, the property _data that the engine saves
 ## and loads with resources and scenes.
 
-const NO_ARRAYS := "Condition \"!s.has(\"arrays\")\" is true. Continuing."
-const SIZE := "Condition \"p_arrays.size() != SubdivDataMesh::ARRAY_MAX\" is true."
+const NO_ARRAYS := "has no arrays; the surface is not loaded."
+const NOT_A_DICTIONARY := "must be a Dictionary; the surface is not loaded."
+const SIZE := "A surface needs its arrays in exactly 14 slots"
 
 
 # Two blend shapes; the first surface has skin, both blend shapes, a material
@@ -190,23 +191,60 @@ func test_refused_surfaces_are_skipped_and_loading_goes_on() -> void:
 	expect_error("A surface needs at least one quad.")
 	expect_error(SIZE)
 	expect_error(NO_ARRAYS)
-	expect_error(NO_ARRAYS)
+	expect_error(NOT_A_DICTIONARY)
 	mesh._data = {"surfaces": surfaces}
 	var stored: Array = mesh._data.surfaces
 	check_eq(stored.map(func(surface: Dictionary) -> String: return surface.name), ["first", "last"])
 	check_eq(mesh.get_faces().size(), 6 * 3, "both kept surfaces are shown to the engine")
 
 
-func test_material_of_another_kind_loads_as_none() -> void:
-	var with_resource := _stored_surface(QuadMeshes.grid(1, 1), "resource")
-	with_resource["material"] = Resource.new()
-	var with_number := _stored_surface(QuadMeshes.grid(1, 1), "number")
-	with_number["material"] = 3
+# A stored surface whose parts have the wrong types is refused with a report
+# naming the part; the surfaces after it load.
+func test_stored_surface_with_parts_of_the_wrong_type_is_refused() -> void:
+	var parts := [
+		["material", Resource.new(), "The material of stored surface 0 must be a Material or null, not a Resource; the surface is refused."],
+		["material", 3, "The material of stored surface 0 must be a Material or null, not a int; the surface is refused."],
+		["name", 7, "The name of stored surface 0 must be a String; the surface is not loaded."],
+		["blend_shapes", "open", "The blend shapes of stored surface 0 must be an Array; the surface is not loaded."],
+		["arrays", PackedInt32Array(), "The arrays of stored surface 0 must be an Array; the surface is not loaded."],
+	]
+	for part in parts:
+		var refused := _stored_surface(QuadMeshes.grid(1, 1), "refused")
+		refused[part[0]] = part[1]
+		var mesh := SubdivDataMesh.new()
+		expect_error(part[2])
+		mesh._data = {"surfaces": [refused, _stored_surface(QuadMeshes.grid(1, 1), "loaded")]}
+		check_eq(mesh._data.surfaces.map(func(surface: Dictionary) -> String: return surface.name), ["loaded"], part[0])
+
+
+# What the whole stored form hangs on, of the wrong type or inconsistent:
+# refused whole, and the mesh keeps what it held.
+func test_stored_form_of_the_wrong_shape_leaves_the_mesh_as_it_was() -> void:
+	var one := [_stored_surface(QuadMeshes.grid(1, 1), "one")]
+	var forms := [
+		[{"surfaces": 5}, "The stored form's surfaces must be an Array; the mesh keeps what it held."],
+		[{"blend_shape_names": "open"}, "The stored form's blend_shape_names must be an Array of names"],
+		[{"blend_shape_names": [&"open", 5], "surfaces": one}, "The stored form's blend-shape name 1 must be a String that is not empty"],
+		[{"blend_shape_names": [&""], "surfaces": one}, "The stored form's blend-shape name 0 must be a String that is not empty"],
+		[{"blend_shape_names": [&"open", "open"], "surfaces": one}, "The stored form names two blend shapes \"open\""],
+	]
+	for form in forms:
+		var mesh := _full_mesh(_red_material())
+		var before: Dictionary = mesh._data
+		expect_error(form[1])
+		mesh._data = form[0]
+		check_eq(mesh._data, before, var_to_str(form[0]))
+
+
+# Each surface carries as many blend shapes as the mesh names, or none.
+func test_stored_surface_with_another_number_of_blend_shapes_is_refused() -> void:
+	var surface := _stored_surface(QuadMeshes.grid(1, 1), "three")
+	surface["blend_shapes"] = [QuadMeshes.uniform_blend_shape(4, Vector3.UP)]
+	var bare := _stored_surface(QuadMeshes.grid(1, 1), "bare")
 	var mesh := SubdivDataMesh.new()
-	mesh._data = {"surfaces": [with_resource, with_number]}
-	if check_eq(mesh.get_surface_count(), 2):
-		check(mesh.surface_get_material(0) == null, "a plain resource is no material")
-		check(mesh.surface_get_material(1) == null, "a number is no material")
+	expect_error("The surface has 1 blend shapes, but the mesh's blend shapes are 3.")
+	mesh._data = {"blend_shape_names": [&"a", &"b", &"c"], "surfaces": [surface, bare]}
+	check_eq(mesh._data.surfaces.map(func(s: Dictionary) -> String: return s.name), ["bare"])
 
 
 func test_loading_replaces_everything_that_was_there() -> void:

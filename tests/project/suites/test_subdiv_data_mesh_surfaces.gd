@@ -3,8 +3,9 @@ extends TestSuite
 ## corner, so a surface must stay inside them), what is accepted, and that the
 ## mesh keeps copies of its own, which the caller cannot reach.
 
-const SIZE := "Condition \"p_arrays.size() != SubdivDataMesh::ARRAY_MAX\" is true."
-const NO_VERTICES := "Condition \"vertex_count == 0\" is true."
+const SIZE := "A surface needs its arrays in exactly 14 slots"
+const NO_VERTICES := "A surface needs at least one control vertex."
+const NOT_FINITE := "hold a value that is not a finite number"
 const QUAD_CORNER := "A quad corner names a vertex that the surface does not have."
 const UV_CORNER := "A quad corner names a UV that the surface does not have."
 const SKIN := "Skin data needs four bones and four weights per control vertex, or none."
@@ -34,6 +35,18 @@ func _skin(p_bones: int, p_weights: int) -> Array:
 	return QuadMeshes.with_slot(_with(Mesh.ARRAY_BONES, bones), Mesh.ARRAY_WEIGHTS, weights)
 
 
+static func _one_bad(p_values: Variant, p_index: int, p_value: Variant) -> Variant:
+	var values: Variant = p_values.duplicate()
+	values[p_index] = p_value
+	return values
+
+
+func _nan_weight() -> Array:
+	var arrays := QuadMeshes.with_rigid_skin(_two_quads())
+	arrays[Mesh.ARRAY_WEIGHTS] = _one_bad(arrays[Mesh.ARRAY_WEIGHTS], 2, NAN)
+	return arrays
+
+
 # A good blend-shape entry followed by p_second.
 func _after_a_good_shape(p_second: Array) -> Array:
 	return [QuadMeshes.uniform_blend_shape(6, Vector3.RIGHT), p_second]
@@ -46,18 +59,47 @@ func _refusals() -> Array:
 	return [
 		["13 slots", _sized(13), [], SIZE],
 		["15 slots", _sized(15), [], SIZE],
-		["nil positions", _with(Mesh.ARRAY_VERTEX, null), [], NO_VERTICES],
+		["nil positions", _with(Mesh.ARRAY_VERTEX, null), [],
+				"The surface's positions (slot 0) must be a PackedVector3Array; it is missing."],
 		["empty positions", _with(Mesh.ARRAY_VERTEX, PackedVector3Array()), [], NO_VERTICES],
-		["positions not an array", _with(Mesh.ARRAY_VERTEX, 7), [], NO_VERTICES],
+		["positions not an array", _with(Mesh.ARRAY_VERTEX, 7), [],
+				"The surface's positions (slot 0) must be a PackedVector3Array; it is a int."],
+		# What the engine's own meshes refuse too, instead of converting it.
+		["2D positions", _with(Mesh.ARRAY_VERTEX, PackedVector2Array([Vector2.ZERO])), [],
+				"positions (slot 0) must be a PackedVector3Array; it is a PackedVector2Array."],
+		["positions in an Array", _with(Mesh.ARRAY_VERTEX, Array(_two_quads()[Mesh.ARRAY_VERTEX])), [],
+				"positions (slot 0) must be a PackedVector3Array; it is a Array."],
+		["float indices", _with(Mesh.ARRAY_INDEX, PackedFloat32Array([0, 1, 4, 3, 1, 2, 5, 4])), [],
+				"quad indices (slot 12) must be a PackedInt32Array; it is a PackedFloat32Array."],
+		["String indices", _with(Mesh.ARRAY_INDEX, "0 1 4 3"), [],
+				"quad indices (slot 12) must be a PackedInt32Array; it is a String."],
+		["bones of the wrong type", _with(Mesh.ARRAY_BONES, PackedFloat32Array()), [],
+				"bones (slot 10) must be a PackedInt32Array; it is a PackedFloat32Array."],
+		["UVs of the wrong type", _with(Mesh.ARRAY_TEX_UV, PackedVector3Array()), [],
+				"UVs (slot 4) must be a PackedVector2Array; it is a PackedVector3Array."],
+		["something in an unused slot", _with(Mesh.ARRAY_TANGENT, PackedFloat32Array([1])), [],
+				"slot 2 (tangents, not used) must be null; it holds a value of type PackedFloat32Array."],
+		["a NaN position", _with(Mesh.ARRAY_VERTEX, _one_bad(_two_quads()[Mesh.ARRAY_VERTEX], 3, Vector3(NAN, 0, 0))), [],
+				"positions (slot 0) " + NOT_FINITE + ", at entry 3."],
+		["an infinite normal", _with(Mesh.ARRAY_NORMAL, _one_bad(_two_quads()[Mesh.ARRAY_NORMAL], 0, Vector3(0, INF, 0))), [],
+				"normals (slot 1) " + NOT_FINITE],
+		["a NaN UV", _with(Mesh.ARRAY_TEX_UV, _one_bad(_two_quads()[Mesh.ARRAY_TEX_UV], 1, Vector2(0, NAN))), [],
+				"UVs (slot 4) " + NOT_FINITE],
+		["a NaN weight", _nan_weight(), [], "weights (slot 11) " + NOT_FINITE],
+		["a blend shape that is not an Array", _two_quads(), [QuadMeshes.uniform_blend_shape(6, Vector3.UP), 5],
+				"Blend shape 1 of the surface must be an Array of 14 slots."],
 		["blend shape of 13 slots", _two_quads(), _after_a_good_shape(short_shape),
-				"Condition \"bsdata.size() != SubdivDataMesh::ARRAY_MAX\" is true."],
+				"Blend shape 1 of the surface needs exactly 14 slots; it has 13."],
 		["blend shape with V - 1 offsets", _two_quads(),
 				_after_a_good_shape(QuadMeshes.uniform_blend_shape(5, Vector3.UP)),
-				"Condition \"vertex_data.size() != vertex_count\" is true."],
+				"Blend shape 1 of the surface needs one offset per control vertex: 6, not 5."],
+		["an infinite blend offset", _two_quads(),
+				_after_a_good_shape(QuadMeshes.blend_shape(_one_bad(QuadMeshes.uniform_blend_shape(6, Vector3.UP)[0], 5, Vector3(-INF, 0, 0)))),
+				"The offsets of blend shape 1 of the surface " + NOT_FINITE + ", at entry 5."],
 		# Nothing to draw or refine, and the builds would stop at it.
 		["no quads", QuadMeshes.with_slot(_with(QuadMeshes.ARRAY_UV_INDEX, null), Mesh.ARRAY_INDEX, PackedInt32Array()), [],
 				NO_QUADS],
-		["nil quads", _with(Mesh.ARRAY_INDEX, null), [], NO_QUADS],
+		["nil quads", _with(Mesh.ARRAY_INDEX, null), [], "quad indices (slot 12) must be a PackedInt32Array; it is missing."],
 		["index count not a multiple of 4", _with(Mesh.ARRAY_INDEX, PackedInt32Array([0, 1, 4, 3, 1, 2, 5])), [],
 				"Faces need to be quads."],
 		["vertex index V", _with(Mesh.ARRAY_INDEX, PackedInt32Array([0, 1, 4, 3, 1, 2, 6, 4])), [],
@@ -66,7 +108,7 @@ func _refusals() -> Array:
 				"= -1 is out of bounds (vertices.size() = 6). " + QUAD_CORNER],
 		["V - 1 normals", _with(Mesh.ARRAY_NORMAL, PackedVector3Array([Vector3.UP, Vector3.UP, Vector3.UP,
 				Vector3.UP, Vector3.UP])), [], "Every control vertex needs a normal."],
-		["no normals", _with(Mesh.ARRAY_NORMAL, null), [], "Every control vertex needs a normal."],
+		["no normals", _with(Mesh.ARRAY_NORMAL, null), [], "normals (slot 1) must be a PackedVector3Array; it is missing."],
 		["UV index shorter than the index", _with(QuadMeshes.ARRAY_UV_INDEX, PackedInt32Array([0, 1, 4, 3])), [],
 				"Every quad corner needs a UV index, or none does."],
 		["UV index past the UVs", _with(QuadMeshes.ARRAY_UV_INDEX, PackedInt32Array([0, 1, 4, 3, 1, 2, 6, 4])), [],
@@ -138,19 +180,19 @@ func test_keeps_copies_that_the_caller_cannot_reach() -> void:
 	check_eq(mesh.surface_get_arrays(0), triangles, "the same triangle form")
 
 
-# A slot that a reader takes as a packed array is kept as one, so what was
-# checked is what the readers see; an Array of Vector3 in it is converted and
-# changing that Array later changes nothing.
-func test_keeps_each_read_slot_as_the_packed_array_it_is_read_as() -> void:
-	var positions := Array(_two_quads()[Mesh.ARRAY_VERTEX])
-	var indices := Array(_two_quads()[Mesh.ARRAY_INDEX])
-	var arrays := _with(Mesh.ARRAY_VERTEX, positions)
-	arrays[Mesh.ARRAY_INDEX] = indices
+# A mesh holds as many surfaces as the renderer does.
+func test_surface_past_the_renderers_limit_is_refused() -> void:
 	var mesh := SubdivDataMesh.new()
-	mesh.add_surface(arrays, [], null, "")
-	indices[0] = 99
-	positions.clear()
-	var stored: Array = mesh._data.surfaces[0].arrays
-	check_eq(stored[Mesh.ARRAY_VERTEX], _two_quads()[Mesh.ARRAY_VERTEX])
-	check_eq(stored[Mesh.ARRAY_INDEX], _two_quads()[Mesh.ARRAY_INDEX])
-	check_eq(mesh.get_faces().size(), 12, "two quads, four triangles")
+	for i in 256:
+		mesh.add_surface(QuadMeshes.grid(1, 1), [], null, "")
+	expect_error("A mesh holds at most 256 surfaces.")
+	mesh.add_surface(QuadMeshes.grid(1, 1), [], null, "257th")
+	check_eq(mesh.get_surface_count(), 256)
+
+
+# Refused, not dropped: a material is a Material or null.
+func test_material_of_another_kind_is_refused() -> void:
+	var mesh := SubdivDataMesh.new()
+	expect_error("The material of the surface must be a Material or null, not a Resource; the surface is refused.")
+	mesh.add_surface(_two_quads(), [], Resource.new(), "")
+	check_eq(mesh.get_surface_count(), 0)
