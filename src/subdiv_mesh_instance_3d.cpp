@@ -15,6 +15,9 @@
 #include "core/cage_deformation.h"
 #include "core/index_range.h"
 #include "float_positions.h"
+#include "main_thread.h"
+#include "object_argument.h"
+#include "object_callable.h"
 #include "worker_threads.h"
 
 namespace godot {
@@ -69,10 +72,21 @@ SubdivMeshInstance3D::SubdivMeshInstance3D() {
 // Properties.
 
 void SubdivMeshInstance3D::set_mesh(const Ref<Mesh> &p_mesh) {
+	SUBDIV_NODE_MAIN_THREAD_GUARD;
 	if (p_mesh.is_valid()) {
 		ERR_FAIL_COND_MSG(!p_mesh->is_class("SubdivDataMesh"), "This class only supports meshes of the type SubdivDataMesh.");
 	}
 	MeshInstance3D::set_mesh(p_mesh);
+}
+
+void SubdivMeshInstance3D::_set_mesh_property(const Variant &p_value) {
+	Object *object = object_argument(p_value, "The mesh property");
+	if (object == nullptr && p_value.get_type() != Variant::NIL) {
+		return;
+	}
+	Mesh *mesh = Object::cast_to<Mesh>(object);
+	ERR_FAIL_COND_MSG(object && !mesh, "This class only supports meshes of the type SubdivDataMesh.");
+	set_mesh(Ref<Mesh>(mesh));
 }
 
 Ref<SubdivDataMesh> SubdivMeshInstance3D::get_mesh() const {
@@ -82,6 +96,7 @@ Ref<SubdivDataMesh> SubdivMeshInstance3D::get_mesh() const {
 // A level the mesh cannot be refined to is refused, and the node keeps its
 // level and what it shows.
 void SubdivMeshInstance3D::set_subdiv_level(int32_t p_level) {
+	SUBDIV_NODE_MAIN_THREAD_GUARD;
 	ERR_FAIL_COND(p_level < 0);
 	ERR_FAIL_COND(p_level > SubdivisionMesh::MAX_LEVEL);
 	const Ref<SubdivDataMesh> mesh = get_mesh();
@@ -104,13 +119,24 @@ int32_t SubdivMeshInstance3D::get_subdiv_level() const {
 // animation, script assignment).
 bool SubdivMeshInstance3D::_set(const StringName &p_name, const Variant &p_value) {
 	static const StringName skeleton_property("skeleton");
+	static const StringName mesh_property("mesh");
 	if (p_name == skeleton_property) {
+		SUBDIV_NODE_MAIN_THREAD_GUARD_V(true);
+		ERR_FAIL_COND_V_MSG(p_value.get_type() != Variant::NODE_PATH && p_value.get_type() != Variant::STRING && p_value.get_type() != Variant::STRING_NAME, true,
+							"The skeleton property needs a NodePath; it was given a value of type " + Variant::get_type_name(p_value.get_type()) + ".");
 		set_skeleton_path(p_value);
 		_check_skeleton();
 		return true;
 	}
+	// The base class's own setter would take any mesh.
+	if (p_name == mesh_property) {
+		_set_mesh_property(p_value);
+		return true;
+	}
 	const int32_t index = _blend_shape_index(p_name);
 	if (index >= 0) {
+		ERR_FAIL_COND_V_MSG(p_value.get_type() != Variant::FLOAT && p_value.get_type() != Variant::INT, true,
+							vformat("The weight of the blend shape \"%s\" needs a number; it was given a value of type %s.", p_name, Variant::get_type_name(p_value.get_type())));
 		set_blend_shape_value(index, float(p_value));
 		return true;
 	}
@@ -216,6 +242,16 @@ void SubdivMeshInstance3D::_on_mesh_changed() {
 	if (!is_inside_tree() || applying_changes) {
 		return;
 	}
+	// A mesh may be edited on a worker thread; the node follows on the main one.
+	if (!is_main_thread()) {
+		object_callable_mp(this, &SubdivMeshInstance3D::_on_mesh_changed).call_deferred();
+		return;
+	}
+	const Ref<SubdivDataMesh> mesh = get_mesh();
+	if (_is_built_from(mesh)) {
+		subdiv_mesh->update_materials(mesh);
+		return;
+	}
 	applying_changes = true;
 	blend_shape_mesh_id = 0;
 	_init_cached_data_array();
@@ -229,7 +265,7 @@ void SubdivMeshInstance3D::_follow_mesh_changes(const Ref<SubdivDataMesh> &p_mes
 	if (mesh_id == followed_mesh_id) {
 		return;
 	}
-	const Callable on_changed = callable_mp(this, &SubdivMeshInstance3D::_on_mesh_changed);
+	const Callable on_changed = object_callable_mp(this, &SubdivMeshInstance3D::_on_mesh_changed);
 	Object *followed = ObjectDB::get_instance(followed_mesh_id);
 	if (followed && followed->is_connected("changed", on_changed)) {
 		followed->disconnect("changed", on_changed);
@@ -257,6 +293,7 @@ void SubdivMeshInstance3D::_update_subdiv() {
 			subdiv_mesh->clear();
 		}
 		source_mesh_id = mesh.is_valid() ? uint64_t(mesh->get_instance_id()) : 0;
+		built_content_version = mesh.is_valid() ? mesh->get_content_version() : 0;
 		_point_instance_at_subdivision();
 		return;
 	}
@@ -267,10 +304,18 @@ void SubdivMeshInstance3D::_update_subdiv() {
 		_create_subdivision_mesh(mesh, posed.is_empty() ? cached_data_array : posed);
 	}
 	source_mesh_id = mesh->get_instance_id();
+	built_content_version = mesh->get_content_version();
 	_point_instance_at_subdivision();
 	if (skin_ref.is_valid() && posed.is_empty()) {
 		_update_skinning();
 	}
+}
+
+// A change of the mesh that leaves its content as the last build saw it
+// (a material, a surface's name) needs no new build.
+bool SubdivMeshInstance3D::_is_built_from(const Ref<SubdivDataMesh> &p_mesh) const {
+	return subdiv_mesh.is_valid() && p_mesh.is_valid() && source_mesh_id == uint64_t(p_mesh->get_instance_id()) &&
+		   built_content_version == p_mesh->get_content_version();
 }
 
 // The cage as the skeleton poses it now, one set of arrays per surface, for
@@ -422,6 +467,7 @@ float SubdivMeshInstance3D::get_blend_shape_value(int32_t p_blend_shape) const {
 // Outside the tree the weight is only stored; the next build of the cache
 // applies it.
 void SubdivMeshInstance3D::set_blend_shape_value(int32_t p_blend_shape, float p_value) {
+	SUBDIV_NODE_MAIN_THREAD_GUARD;
 	ERR_FAIL_COND(get_mesh().is_null());
 	const Ref<SubdivDataMesh> mesh = get_mesh();
 	_sync_blend_shape_values();
@@ -493,7 +539,7 @@ void SubdivMeshInstance3D::_resolve_skeleton_path() {
 	if (skin_ref.is_null()) {
 		return;
 	}
-	const Callable update_skinning = callable_mp(this, &SubdivMeshInstance3D::_update_skinning);
+	const Callable update_skinning = object_callable_mp(this, &SubdivMeshInstance3D::_update_skinning);
 	if (!skeleton->is_connected("pose_updated", update_skinning)) {
 		skeleton->connect("pose_updated", update_skinning);
 	}
@@ -512,7 +558,7 @@ void SubdivMeshInstance3D::_check_skeleton() {
 		return;
 	}
 	Skeleton3D *previous = Object::cast_to<Skeleton3D>(ObjectDB::get_instance(skeleton_id));
-	const Callable update_skinning = callable_mp(this, &SubdivMeshInstance3D::_update_skinning);
+	const Callable update_skinning = object_callable_mp(this, &SubdivMeshInstance3D::_update_skinning);
 	if (previous && previous->is_connected("pose_updated", update_skinning)) {
 		previous->disconnect("pose_updated", update_skinning);
 	}
@@ -608,7 +654,12 @@ bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const std::vector<su
 	PackedVector3Array vertex_array = data[Mesh::ARRAY_VERTEX];
 	const PackedInt32Array bones_array = data[Mesh::ARRAY_BONES];
 	const PackedFloat32Array weights_array = data[Mesh::ARRAY_WEIGHTS];
-	ERR_FAIL_COND_V(bones_array.size() != weights_array.size() || bones_array.size() != vertex_array.size() * 4, false);
+	// A surface without skin data stays as it is, as the engine draws one.
+	if (bones_array.is_empty() && weights_array.is_empty()) {
+		r_positions = vertex_array;
+		return true;
+	}
+	ERR_FAIL_COND_V_MSG(bones_array.size() != weights_array.size() || bones_array.size() != vertex_array.size() * 4, false, "The surface's skin data does not have four bones and four weights per control vertex.");
 	const int32_t *bones = bones_array.is_empty() ? nullptr : bones_array.ptr();
 	ERR_FAIL_COND_V_MSG(!subdiv::indices_in_range(bones, bones_array.size(), int32_t(p_bones.size())), false, "A vertex names a bone that the skin does not have.");
 	const float *weights = weights_array.is_empty() ? nullptr : weights_array.ptr();

@@ -47,6 +47,8 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 
 	// The mesh that the last full build came from, by its object identity.
 	uint64_t source_mesh_id = 0;
+	// The content version of that mesh which the build saw.
+	uint64_t built_content_version = 0;
 	// The mesh whose "changed" signal the node follows.
 	uint64_t followed_mesh_id = 0;
 	// The skeleton of skin_ref, whose bones the skinning pass reads.
@@ -65,6 +67,8 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	void _create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
 	Vector<Array> _posed_data_arrays(const Ref<SubdivDataMesh> &p_mesh);
 	void _point_instance_at_subdivision();
+	bool _is_built_from(const Ref<SubdivDataMesh> &p_mesh) const;
+	void _set_mesh_property(const Variant &p_value);
 	void _follow_mesh_changes(const Ref<SubdivDataMesh> &p_mesh);
 	void _on_mesh_changed();
 

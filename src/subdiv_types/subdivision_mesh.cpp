@@ -2,6 +2,7 @@
 
 #include "core/refinement_key.h"
 #include "float_positions.h"
+#include "main_thread.h"
 #include "subdivision_server.h"
 #include "worker_threads.h"
 
@@ -117,7 +118,10 @@ bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<Sub
 	const PackedVector3Array positions = p_triangle_arrays[Mesh::ARRAY_VERTEX];
 	SurfaceState &state = surface_states[surface];
 	state.aabb = _bounding_box(positions);
-	ERR_FAIL_COND_V_MSG(!_lay_out_vertices(state, p_format, positions.size()), true, "The rendering server lays this surface's vertices out in a way that updates cannot write; the surface will not follow poses.");
+	if (!_lay_out_vertices(state, p_format, positions.size())) {
+		rs->mesh_surface_remove(mesh_rid, surface);
+		ERR_FAIL_V_MSG(false, "The rendering server lays this surface's vertices out in a way that updates cannot write; the surface is not built.");
+	}
 	return true;
 }
 
@@ -126,9 +130,20 @@ bool SubdivisionMesh::_add_surface(const Array &p_triangle_arrays, const Ref<Sub
 bool SubdivisionMesh::_surface_added(int32_t p_surface, const Ref<SubdivDataMesh> &p_mesh) {
 	RenderingServer *rs = RenderingServer::get_singleton();
 	ERR_FAIL_COND_V_MSG(rs->mesh_get_surface_count(mesh_rid) != p_surface + 1, false, "The rendering server refused the surface; the later surfaces are not built.");
-	const Ref<Material> material = p_mesh->_surface_get_material(p_surface);
-	rs->mesh_surface_set_material(mesh_rid, p_surface, material.is_valid() ? material->get_rid() : RID());
+	_set_surface_material(p_surface, p_mesh);
 	return true;
+}
+
+void SubdivisionMesh::_set_surface_material(int32_t p_surface, const Ref<SubdivDataMesh> &p_mesh) {
+	const Ref<Material> material = p_mesh->_surface_get_material(p_surface);
+	RenderingServer::get_singleton()->mesh_surface_set_material(mesh_rid, p_surface, material.is_valid() ? material->get_rid() : RID());
+}
+
+void SubdivisionMesh::update_materials(const Ref<SubdivDataMesh> &p_mesh) {
+	ERR_FAIL_COND(p_mesh.is_null());
+	for (int32_t s = 0; s < MIN(get_surface_count(), p_mesh->get_surface_count()); s++) {
+		_set_surface_material(s, p_mesh);
+	}
 }
 
 void SubdivisionMesh::_build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays) {
@@ -287,6 +302,10 @@ void SubdivisionMesh::_update_refined_surfaces(const Vector<PackedVector3Array> 
 // The engine culls with the mesh's box, which the full build computed for the
 // rest pose; a pose that leaves it would be culled while still in view.
 void SubdivisionMesh::_update_custom_aabb() {
+	if (surface_states.empty()) {
+		RenderingServer::get_singleton()->mesh_set_custom_aabb(mesh_rid, AABB());
+		return;
+	}
 	AABB aabb = surface_states[0].aabb;
 	for (size_t i = 1; i < surface_states.size(); i++) {
 		aabb.expand_to(surface_states[i].aabb.position);
@@ -449,6 +468,7 @@ void SubdivisionMesh::_update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int
 }
 
 void SubdivisionMesh::update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level) {
+	SUBDIV_MAIN_THREAD_GUARD("SubdivisionMesh.update_subdivision");
 	_update_subdivision(p_mesh, p_level, Vector<Array>());
 }
 

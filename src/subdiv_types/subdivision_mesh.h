@@ -86,6 +86,7 @@ private:
 
 	bool _add_surface(const Array &p_triangle_arrays, const Ref<SubdivDataMesh> &p_mesh, int64_t p_format);
 	bool _surface_added(int32_t p_surface, const Ref<SubdivDataMesh> &p_mesh);
+	void _set_surface_material(int32_t p_surface, const Ref<SubdivDataMesh> &p_mesh);
 	void _build_level_zero(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
 	static bool _lay_out_vertices(SurfaceState &r_state, int64_t p_format, int64_t p_vertex_count);
 	static subdiv::VertexBufferLayout _vertex_layout(SurfaceState &r_state);
@@ -117,6 +118,8 @@ public:
 	// surface of p_mesh (the mesh the last full build was made from).
 	void update_vertices(const Vector<PackedVector3Array> &p_control_positions, const Ref<SubdivDataMesh> &p_mesh);
 	void clear();
+	// Gives each built surface the material its surface of p_mesh has now.
+	void update_materials(const Ref<SubdivDataMesh> &p_mesh);
 
 	int32_t get_surface_count() const;
 

@@ -1,15 +1,39 @@
 extends TestSuite
 ## Bad input at random, with a fixed seed: quad arrays and stored forms with
-## slots of the wrong type or size, indices out of range, positions that are not
-## numbers, fed to the mesh and then to everything that reads it (the engine's
-## mesh queries, a node subdividing and weighting it). Nothing may crash, and
+## slots and parts of the wrong type or size, indices out of range, numbers
+## that are not finite, fed to the mesh and then to everything that reads it
+## (the engine's mesh queries, nodes subdividing, weighting and skinning it
+## under a skeleton, with handlers of the skeleton's "pose_updated" and the
+## mesh's "changed" that free some of those nodes). Nothing may crash, and
 ## what the mesh keeps must stay readable; reports are expected and not checked.
 ## SUBDIV_FUZZ_ITERATIONS sets how many rounds run (2000 by default).
 
 const SEED := 20261221
 const NODE_EVERY := 8
+# Nodes wait under the skeleton for this many rounds, then a frame poses them.
+const POSE_EVERY := 64
+const NOT_FINITE := [NAN, INF, -INF]
 
 var _random := RandomNumberGenerator.new()
+var _skeleton: Skeleton3D
+# Nodes that handlers free when the skeleton poses them or their mesh changes.
+var _doomed: Array[SubdivMeshInstance3D] = []
+
+
+func _ready() -> void:
+	_skeleton = Skeleton3D.new()
+	_skeleton.add_bone("root")
+	_skeleton.add_bone("arm")
+	_skeleton.set_bone_parent(1, 0)
+	add_child(_skeleton)
+	_skeleton.pose_updated.connect(_free_doomed)
+
+
+func _free_doomed() -> void:
+	while not _doomed.is_empty():
+		var node: SubdivMeshInstance3D = _doomed.pop_back()
+		if is_instance_valid(node):
+			node.free()
 
 
 func _iterations() -> int:
@@ -76,13 +100,29 @@ func _mutate(p_arrays: Array) -> Array:
 						indices[_random.randi_range(0, indices.size() - 1)] = _random.randi_range(-10, 200)
 						arrays[index_slot] = indices
 			3:
-				var positions: Variant = arrays[Mesh.ARRAY_VERTEX]
-				if positions is PackedVector3Array and not positions.is_empty():
-					positions[_random.randi_range(0, positions.size() - 1)] = [Vector3(NAN, 0, 0), Vector3(INF, -INF, 1), Vector3(1e30, 1e30, 1e30)][_random.randi_range(0, 2)]
-					arrays[Mesh.ARRAY_VERTEX] = positions
+				_put_non_finite(arrays)
 			4:
 				arrays.resize([0, QuadMeshes.ARRAY_MAX - 1, QuadMeshes.ARRAY_MAX + 1][_random.randi_range(0, 2)])
 	return arrays
+
+
+func _non_finite() -> float:
+	return NOT_FINITE[_random.randi_range(0, NOT_FINITE.size() - 1)]
+
+
+# One number that is not finite (or very big) in a position, normal, UV or weight.
+func _put_non_finite(p_arrays: Array) -> void:
+	var slot: int = [Mesh.ARRAY_VERTEX, Mesh.ARRAY_NORMAL, Mesh.ARRAY_TEX_UV, Mesh.ARRAY_WEIGHTS][_random.randi_range(0, 3)]
+	var values: Variant = p_arrays[slot]
+	if not (values is PackedVector3Array or values is PackedVector2Array or values is PackedFloat32Array) or values.is_empty():
+		return
+	var bad: Variant = _non_finite()
+	if values is PackedVector3Array:
+		bad = [Vector3(bad, 0, 0), Vector3(1, bad, -bad), Vector3(1e30, 1e30, 1e30)][_random.randi_range(0, 2)]
+	elif values is PackedVector2Array:
+		bad = Vector2(0, bad)
+	values[_random.randi_range(0, values.size() - 1)] = bad
+	p_arrays[slot] = values
 
 
 func _edit_in_place(p_arrays: Array) -> void:
@@ -105,10 +145,29 @@ func _blend_shapes(p_vertex_count: int) -> Array:
 	var offsets := PackedVector3Array()
 	offsets.resize(p_vertex_count + [0, 0, 0, -1, 3][_random.randi_range(0, 4)])
 	offsets.fill(Vector3(0, 0.1, 0))
+	if _random.randi_range(0, 7) == 0 and not offsets.is_empty():
+		offsets[_random.randi_range(0, offsets.size() - 1)] = Vector3(0, _non_finite(), 0)
 	var entry := QuadMeshes.blend_shape(offsets)
 	if _random.randi_range(0, 5) == 0:
 		entry = _mutate(entry)
 	return [entry]
+
+
+# Parts of a stored form replaced by values of any type.
+func _mistyped_stored_form(p_data: Dictionary) -> void:
+	var surfaces: Variant = p_data.get("surfaces", [])
+	match _random.randi_range(0, 3):
+		0:
+			p_data["surfaces"] = _random_value()
+		1:
+			p_data["blend_shape_names"] = [_random_value(), [&"Lift", &"Lift"], [&""], [&"Lift", 5]][_random.randi_range(0, 3)]
+		2:
+			if surfaces is Array and not surfaces.is_empty():
+				surfaces[0] = _random_value()
+		3:
+			if surfaces is Array and not surfaces.is_empty() and surfaces[0] is Dictionary:
+				var part: String = ["arrays", "blend_shapes", "material", "name"][_random.randi_range(0, 3)]
+				surfaces[0][part] = [_random_value(), Resource.new(), RefCounted.new()][_random.randi_range(0, 2)]
 
 
 # Everything that reads a mesh, as the engine and a scene do.
@@ -124,15 +183,33 @@ func _use(p_mesh: SubdivDataMesh, p_round: int) -> void:
 	check_eq(reloaded.get_surface_count(), p_mesh.get_surface_count(), "round %d: the stored form keeps every surface" % p_round)
 	if p_round % NODE_EVERY != 0:
 		return
+	# Some nodes follow the skeleton and stay for its next pose; some of
+	# those are freed by the pose's handler, or when their mesh changes.
 	var node := SubdivMeshInstance3D.new()
 	node.set_subdiv_level(_random.randi_range(0, 2))
 	node.set_mesh(p_mesh)
-	add_child(node)
-	var names: Variant = stored.get("blend_shape_names", [])
-	if names is Array and not names.is_empty():
-		node.set_blend_shape_value(0, _random.randf_range(-1, 1))
+	var skinned := _random.randi_range(0, 1) == 0
+	var fate := _random.randi_range(0, 2)
+	# Connected before the node follows the mesh, so it runs first.
+	if skinned and fate == 1:
+		p_mesh.changed.connect(node.free, CONNECT_ONE_SHOT)
+	if skinned:
+		node.skeleton = NodePath("..")
+		_skeleton.add_child(node)
+	else:
+		add_child(node)
+	if p_mesh.get_blend_shape_count() > 0:
+		node.set_blend_shape_value(0, [_random.randf_range(-1, 1), _non_finite()][_random.randi_range(0, 1)])
 	node.set_subdiv_level(_random.randi_range(0, 2))
-	node.free()
+	if not skinned:
+		node.free()
+		return
+	if fate == 0:
+		_doomed.append(node)
+	elif fate == 1 and p_mesh.get_surface_count() > 0:
+		p_mesh.surface_set_material(0, null)
+	elif fate == 1:
+		p_mesh.add_surface(_base_surface(), [], null, "added")
 
 
 func test_random_quad_arrays_and_stored_forms_break_nothing() -> void:
@@ -159,6 +236,20 @@ func test_random_quad_arrays_and_stored_forms_break_nothing() -> void:
 			if not surfaces.is_empty():
 				surfaces[0]["arrays"] = _mutate(surfaces[0].get("arrays", []))
 			data["blend_shape_names"] = [[&"Lift"], [], "Lift", [&"A", &"B", &"C"]][_random.randi_range(0, 3)]
+			if _random.randi_range(0, 1) == 0:
+				_mistyped_stored_form(data)
 			mesh._set_data(data)
 		check(mesh.get_surface_count() <= 2, "round %d: at most the surfaces added" % round)
 		_use(mesh, round)
+		if round % POSE_EVERY == POSE_EVERY - 1:
+			await _pose_and_let_go()
+	await _pose_and_let_go()
+
+
+# A pose for the nodes waiting under the skeleton, then they go.
+func _pose_and_let_go() -> void:
+	_skeleton.set_bone_pose(1, Transform3D(Basis(Vector3.UP, _random.randf_range(-1, 1)), Vector3(0, _random.randf(), 0)))
+	await frames(2)
+	for node in _skeleton.get_children():
+		node.free()
+	_doomed.clear()

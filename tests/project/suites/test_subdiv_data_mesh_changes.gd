@@ -72,3 +72,4 @@ func test_plain_mesh_instance_follows_the_surface_count() -> void:
 	check_eq(instance.get_surface_override_material_count(), 2, "after add_surface")
 	mesh._set_data({})
 	check_eq(instance.get_surface_override_material_count(), 0, "after emptying")
+

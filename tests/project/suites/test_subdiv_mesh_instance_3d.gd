@@ -143,13 +143,21 @@ func test_nodes_sharing_a_mesh_each_have_their_own() -> void:
 	_check_draws(second, F.seam_grid(), 2, "second")
 
 
-# The engine's property path reaches the base class's setter, which takes
-# any mesh; the node then shows nothing rather than the foreign mesh.
-func test_mesh_of_another_class_through_the_base_class_shows_nothing() -> void:
-	var node := _add_node(F.make_mesh([F.seam_grid()]), 1)
-	var base := node.get_base()
-	var triangles := ArrayMesh.new()
-	node.set(&"mesh", triangles)
-	check(node.get_mesh() == null, "get_mesh answers only with a quad mesh")
-	check_eq(node.get_base(), base, "the instance stays on the node's own mesh")
-	check_eq(F.drawn_positions(node), PackedVector3Array(), "nothing is drawn")
+# The engine's property path (scene files, the inspector, `node.mesh = ...`)
+# is refused like set_mesh, with the node keeping and drawing its mesh.
+func test_mesh_property_refuses_what_set_mesh_refuses() -> void:
+	var mesh := F.make_mesh([F.seam_grid()])
+	var node := _add_node(mesh, 1)
+	var refusals := [
+		[ArrayMesh.new(), "This class only supports meshes of the type SubdivDataMesh."],
+		[BoxMesh.new(), "This class only supports meshes of the type SubdivDataMesh."],
+		[Resource.new(), "This class only supports meshes of the type SubdivDataMesh."],
+		[5, "The mesh property needs an object; it was given a value of type int."],
+	]
+	for refusal in refusals:
+		expect_error(refusal[1])
+		node.set(&"mesh", refusal[0])
+		check_eq(node.get_mesh(), mesh, var_to_str(refusal[0]))
+		_check_draws(node, F.seam_grid(), 1, var_to_str(refusal[0]))
+	node.set(&"mesh", null)
+	check(node.get_mesh() == null, "null clears the mesh")

@@ -287,3 +287,25 @@ func test_threaded_weight_changes_draw_what_a_full_build_draws() -> void:
 		check_eq(_first_difference(other_updated[s], other_built[s]), -1, "the first byte that differs, surface %d at level 1" % s)
 	node.free()
 	other.free()
+
+
+# A new material is swapped into the drawn surface and nothing is built
+# again: the drawn box stays the one the weight's update left (a build
+# starts from none).
+func test_material_change_only_swaps_the_material() -> void:
+	var own_mesh := F.make_mesh([F.seam_grid(), F.cube()], [smile, blink])
+	var node := _add_node(own_mesh)
+	node.set("Smile", 1.0)
+	var base := node.get_base()
+	var box := RenderingServer.mesh_get_custom_aabb(base)
+	check(box.has_volume(), "the weight's update sets the drawn box")
+	var material := StandardMaterial3D.new()
+	own_mesh.surface_set_material(1, material)
+	check_eq(RenderingServer.mesh_surface_get_material(base, 1), material.get_rid(), "the node draws the new material")
+	check_eq(RenderingServer.mesh_get_custom_aabb(base), box, "no new build")
+	own_mesh.surface_set_material(1, null)
+	check_eq(RenderingServer.mesh_surface_get_material(base, 1), RID(), "and no material again")
+	_check_draws(node, 1.0, 0.0, "after the material changes")
+	own_mesh.add_surface(F.one_quad(), [], null, "")
+	check_eq(RenderingServer.mesh_get_custom_aabb(base), AABB(), "a new surface is built")
+	node.free()

@@ -7,7 +7,6 @@ extends TestSuite
 
 const F := preload("res://lib/instance_fixtures.gd")
 const REST_B := Transform3D(Basis(), Vector3(0, 1, 0))
-const SIZE_CONDITION := "Condition \"bones_array.size() != weights_array.size() || bones_array.size() != vertex_array.size() * 4\" is true."
 
 var skeleton: Skeleton3D
 var grid_on_b := F.with_skin(F.seam_grid(), [1, 0, 0, 0], [1.0, 0.0, 0.0, 0.0])
@@ -137,14 +136,15 @@ func test_hidden_node_skips_the_pass_quietly_and_catches_up_when_shown() -> void
 	_check_draws(node, grid_on_b, 1, "the current pose once the parent shows")
 
 
-func test_surface_without_skin_data_stops_the_pass_there() -> void:
-	expect_error(SIZE_CONDITION)
-	var node := _skinned_node([grid_on_b, F.cube()])
+# As the engine draws a surface without bones under a skeleton: unskinned,
+# without a report, and the surfaces after it skinned.
+func test_surface_without_skin_data_stays_unskinned_quietly() -> void:
+	var node := _skinned_node([F.cube(), grid_on_b])
 	var pose_b := REST_B.translated(Vector3(0, 0, 2))
 	skeleton.set_bone_pose(1, pose_b)
 	await _settle()
-	_check_draws(node, _moved(grid_on_b, _on_b(pose_b)), 1, "the skinned surface", 0)
-	_check_draws(node, F.cube(), 1, "the surface without skin data", 1)
+	_check_draws(node, F.cube(), 1, "the surface without skin data", 0)
+	_check_draws(node, _moved(grid_on_b, _on_b(pose_b)), 1, "the skinned surface after it", 1)
 
 
 func test_bone_outside_the_skin_is_reported_and_not_read() -> void:
