@@ -142,6 +142,7 @@ bool SubdivMeshInstance3D::_set(const StringName &p_name, const Variant &p_value
 	}
 	const bool weight = p_value.get_type() == Variant::FLOAT || p_value.get_type() == Variant::INT;
 	if (get_mesh().is_null() && weight && !is_node_property(p_name)) {
+		SUBDIV_NODE_MAIN_THREAD_GUARD_V(true);
 		pending_weights[p_name] = p_value;
 		return true;
 	}
@@ -159,6 +160,14 @@ bool SubdivMeshInstance3D::_get(const StringName &p_name, Variant &r_ret) const 
 	}
 	r_ret = get_blend_shape_value(index);
 	return true;
+}
+
+// The inspector offers quad meshes only for the base class's mesh property.
+void SubdivMeshInstance3D::_validate_property(PropertyInfo &p_property) const {
+	static const StringName mesh_property("mesh");
+	if (p_property.name == mesh_property) {
+		p_property.hint_string = SubdivDataMesh::get_class_static();
+	}
 }
 
 void SubdivMeshInstance3D::_get_property_list(List<PropertyInfo> *p_list) const {
@@ -618,7 +627,10 @@ bool SubdivMeshInstance3D::_read_bone_poses(std::vector<subdiv::BonePose> &r_bon
 	ERR_FAIL_NULL_V_MSG(skeleton, false, "The skeleton that the skin was registered with no longer exists.");
 	const Ref<Skin> skin = skin_ref->get_skin();
 	const int32_t num_bones = skin->get_bind_count();
-	ERR_FAIL_COND_V(num_bones <= 0, false);
+	// A skeleton without bones moves nothing.
+	if (num_bones == 0) {
+		return false;
+	}
 	r_bones.resize(num_bones);
 	for (int32_t i = 0; i < num_bones; i++) {
 		const StringName bind_name = skin->get_bind_name(i);

@@ -42,6 +42,15 @@ Variant read_slot(const Array &p_arrays, int64_t p_slot) {
 	return p_slot < p_arrays.size() ? p_arrays[p_slot] : Variant();
 }
 
+// The node a conversion method takes, or null after a report naming what it
+// was given instead.
+template <typename T>
+T *node_argument(Object *p_object, const char *p_method) {
+	T *node = Object::cast_to<T>(p_object);
+	ERR_FAIL_NULL_V_MSG(node, nullptr, vformat("%s takes a node of the class %s; it was given %s.", p_method, T::get_class_static(), p_object ? "an object of the class " + p_object->get_class() : String("null")));
+	return node;
+}
+
 // Skin data is carried only when both halves of it are there.
 bool has_skin_data(const PackedInt32Array &p_bones, const PackedFloat32Array &p_weights) {
 	return !p_bones.is_empty() && !p_weights.is_empty();
@@ -227,6 +236,11 @@ bool GLTFQuadImporter::_can_read_surface(const SurfaceVertexArrays &p_surface) {
 	if (has_skin_data(p_surface.bones_array, p_surface.weights_array)) {
 		ERR_FAIL_COND_V_MSG(p_surface.bones_array.size() < BONES_PER_VERTEX * vertex_count, false, "The surface has fewer than four bones per vertex; it cannot become quads.");
 		ERR_FAIL_COND_V_MSG(p_surface.weights_array.size() < BONES_PER_VERTEX * vertex_count, false, "The surface has fewer than four weights per vertex; it cannot become quads.");
+		// Eight influences per vertex without the engine's flag for them would
+		// be read four at a time, each vertex taking another's.
+		const int64_t influences = BONES_PER_VERTEX * p_surface.vertex_array.size();
+		ERR_FAIL_COND_V_MSG(p_surface.bones_array.size() > influences || p_surface.weights_array.size() > influences, false,
+							"The surface has more than four bone weights per vertex; only four can become quads.");
 	}
 	return true;
 }
@@ -350,9 +364,14 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_meshinstance_to_quad(const Varia
 	if (!object && p_node.get_type() != Variant::NIL) {
 		return nullptr;
 	}
-	MeshInstance3D *mesh_instance = Object::cast_to<MeshInstance3D>(object);
-	const Ref<ArrayMesh> p_mesh = mesh_instance ? Ref<ArrayMesh>(mesh_instance->get_mesh()) : Ref<ArrayMesh>();
-	ERR_FAIL_COND_V_MSG(p_mesh.is_null(), nullptr, "Mesh is null");
+	MeshInstance3D *mesh_instance = node_argument<MeshInstance3D>(object, "convert_meshinstance_to_quad");
+	if (mesh_instance == nullptr) {
+		return nullptr;
+	}
+	ERR_FAIL_COND_V_MSG(mesh_instance->get_mesh().is_null(), nullptr, vformat("%s has no mesh to convert.", _describe(mesh_instance)));
+	const Ref<ArrayMesh> p_mesh = mesh_instance->get_mesh();
+	ERR_FAIL_COND_V_MSG(p_mesh.is_null(), nullptr,
+						vformat("%s is left as it was: its mesh is a %s, and only an ArrayMesh can become quads.", _describe(mesh_instance), mesh_instance->get_mesh()->get_class()));
 	// Without a parent the new node would have nowhere to go while the old one is freed.
 	ERR_FAIL_NULL_V_MSG(mesh_instance->get_parent(), nullptr, "Only a node that has a parent can be replaced.");
 
@@ -385,9 +404,12 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_importer_meshinstance_to_quad(co
 	if (!object && p_node.get_type() != Variant::NIL) {
 		return nullptr;
 	}
-	ImporterMeshInstance3D *mesh_instance = Object::cast_to<ImporterMeshInstance3D>(object);
-	const Ref<ImporterMesh> p_mesh = mesh_instance ? mesh_instance->get_mesh() : Ref<ImporterMesh>();
-	ERR_FAIL_COND_V_MSG(p_mesh.is_null(), nullptr, "Mesh is null");
+	ImporterMeshInstance3D *mesh_instance = node_argument<ImporterMeshInstance3D>(object, "convert_importer_meshinstance_to_quad");
+	if (mesh_instance == nullptr) {
+		return nullptr;
+	}
+	const Ref<ImporterMesh> p_mesh = mesh_instance->get_mesh();
+	ERR_FAIL_COND_V_MSG(p_mesh.is_null(), nullptr, vformat("%s has no mesh to convert.", _describe(mesh_instance)));
 	// Without a parent the new node would have nowhere to go while the old one is freed.
 	ERR_FAIL_NULL_V_MSG(mesh_instance->get_parent(), nullptr, "Only a node that has a parent can be replaced.");
 

@@ -156,6 +156,11 @@ bool SubdivDataMesh::_validate_skin(const Array &p_arrays, int64_t p_vertex_coun
 	const bool without_skin = bones.is_empty() && weights.is_empty();
 	const bool with_full_skin = bones.size() == 4 * p_vertex_count && weights.size() == 4 * p_vertex_count;
 	ERR_FAIL_COND_V_MSG(!without_skin && !with_full_skin, false, "Skin data needs four bones and four weights per control vertex, or none.");
+	// The skeleton's bone count is the node's to check; no bone is negative.
+	const int32_t *bone = bones.is_empty() ? nullptr : bones.ptr();
+	for (int64_t i = 0; i < bones.size(); i++) {
+		ERR_FAIL_COND_V_MSG(bone[i] < 0, false, "A vertex names a negative bone.");
+	}
 	return true;
 }
 

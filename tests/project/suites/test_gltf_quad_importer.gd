@@ -293,7 +293,13 @@ func test_surfaces_that_are_not_triangle_pairs_are_refused_with_the_reason() -> 
 		check_eq(quads, [], c.name + ": left as it was")
 
 
-func test_surfaces_with_too_few_entries_for_their_indices_are_refused() -> void:
+func _resize(p_surface: Array, p_slot: int, p_size: int) -> void:
+	var values: Variant = p_surface[p_slot]
+	values.resize(p_size)
+	p_surface[p_slot] = values
+
+
+func test_surfaces_whose_entries_do_not_fit_their_vertices_are_refused() -> void:
 	var cases := [
 		{name = "a normal short", spoil = _shorten.bind(Mesh.ARRAY_NORMAL, 3), report = "fewer normals"},
 		{name = "a UV short", spoil = _shorten.bind(Mesh.ARRAY_TEX_UV, 3), report = "fewer UVs"},
@@ -302,6 +308,15 @@ func test_surfaces_with_too_few_entries_for_their_indices_are_refused() -> void:
 		{name = "an index past the vertices", spoil = func(s: Array) -> void: s[Mesh.ARRAY_INDEX][2] = 4,
 				report = "does not have"},
 		{name = "a negative index", spoil = func(s: Array) -> void: s[Mesh.ARRAY_INDEX][0] = -1, report = "does not have"},
+		# Without the engine's flag for eight, they would be read four at a time.
+		{name = "eight weights per vertex", spoil = func(s: Array) -> void:
+				_resize(s, Mesh.ARRAY_BONES, 32)
+				_resize(s, Mesh.ARRAY_WEIGHTS, 32),
+				report = "more than four bone weights per vertex"},
+		{name = "a weight that is no number", spoil = func(s: Array) -> void: s[Mesh.ARRAY_WEIGHTS][4] = NAN,
+				report = "weights (slot 11) hold a value that is not a finite number"},
+		{name = "a negative bone", spoil = func(s: Array) -> void: s[Mesh.ARRAY_BONES][4] = -1,
+				report = "A vertex names a negative bone."},
 	]
 	for c: Dictionary in cases:
 		var surface := TM.engine_surface(

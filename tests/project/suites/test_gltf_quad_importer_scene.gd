@@ -6,7 +6,6 @@ extends TestSuite
 
 const TM := preload("res://lib/triangle_meshes.gd")
 const NOT_PAIRED := "Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges."
-const MESH_IS_NULL := "Condition \"p_mesh.is_null()\" is true. Returning: nullptr Mesh is null"
 
 
 ## A skeleton with three bones whose children are "Before" and "After".
@@ -219,23 +218,28 @@ func test_arguments_without_a_convertible_mesh_are_reported_and_left_in_the_scen
 	var mesh_method := TM.convert_method(TM.MESH_NODE)
 	var box_node := MeshInstance3D.new()
 	box_node.mesh = BoxMesh.new()
+	var needs_importer_node := "convert_importer_meshinstance_to_quad takes a node of the class ImporterMeshInstance3D; it was given "
+	var needs_mesh_node := "convert_meshinstance_to_quad takes a node of the class MeshInstance3D; it was given "
 	var cases := [
-		{name = "null to the importer-mesh method", method = importer_method, argument = null},
-		{name = "null to the mesh method", method = mesh_method, argument = null},
-		{name = "a plain node to the importer-mesh method", method = importer_method, argument = Node3D.new()},
-		{name = "a plain node to the mesh method", method = mesh_method, argument = Node3D.new()},
-		{name = "an importer node without a mesh", method = importer_method, argument = ImporterMeshInstance3D.new()},
-		{name = "a mesh node without a mesh", method = mesh_method, argument = MeshInstance3D.new()},
-		{name = "a mesh node whose mesh is not an ArrayMesh", method = mesh_method, argument = box_node},
+		{name = "null to the importer-mesh method", method = importer_method, argument = null, error = needs_importer_node + "null."},
+		{name = "null to the mesh method", method = mesh_method, argument = null, error = needs_mesh_node + "null."},
+		{name = "a plain node to the importer-mesh method", method = importer_method, argument = Node3D.new(),
+				error = needs_importer_node + "an object of the class Node3D."},
+		{name = "a plain node to the mesh method", method = mesh_method, argument = Node3D.new(), error = needs_mesh_node + "an object of the class Node3D."},
+		{name = "an importer node without a mesh", method = importer_method, argument = ImporterMeshInstance3D.new(),
+				error = "has no mesh to convert."},
+		{name = "a mesh node without a mesh", method = mesh_method, argument = MeshInstance3D.new(), error = "has no mesh to convert."},
+		{name = "a mesh node whose mesh is not an ArrayMesh", method = mesh_method, argument = box_node,
+				error = "is left as it was: its mesh is a BoxMesh, and only an ArrayMesh can become quads."},
 		{name = "an importer node to the mesh method", method = mesh_method,
-				argument = TM.mesh_node(TM.IMPORTER_NODE, "Body", [], surfaces)},
+				argument = TM.mesh_node(TM.IMPORTER_NODE, "Body", [], surfaces), error = needs_mesh_node + "an object of the class ImporterMeshInstance3D."},
 		{name = "a mesh node to the importer-mesh method", method = importer_method,
-				argument = TM.mesh_node(TM.MESH_NODE, "Body", [], surfaces)},
+				argument = TM.mesh_node(TM.MESH_NODE, "Body", [], surfaces), error = needs_importer_node + "an object of the class MeshInstance3D."},
 	]
 	for c: Dictionary in cases:
 		if c.argument:
 			add_child(c.argument)
-		expect_error(MESH_IS_NULL)
+		expect_error(c.error)
 		check(TM.call_importer(c.method, c.argument) == null, c.name + ": no new node")
 		if c.argument:
 			check_eq(c.argument.get_parent(), self, c.name)

@@ -47,6 +47,12 @@ func _nan_weight() -> Array:
 	return arrays
 
 
+func _negative_bone() -> Array:
+	var arrays := QuadMeshes.with_rigid_skin(_two_quads())
+	arrays[Mesh.ARRAY_BONES] = _one_bad(arrays[Mesh.ARRAY_BONES], 5, -1)
+	return arrays
+
+
 # A good blend-shape entry followed by p_second.
 func _after_a_good_shape(p_second: Array) -> Array:
 	return [QuadMeshes.uniform_blend_shape(6, Vector3.RIGHT), p_second]
@@ -86,6 +92,7 @@ func _refusals() -> Array:
 		["a NaN UV", _with(Mesh.ARRAY_TEX_UV, _one_bad(_two_quads()[Mesh.ARRAY_TEX_UV], 1, Vector2(0, NAN))), [],
 				"UVs (slot 4) " + NOT_FINITE],
 		["a NaN weight", _nan_weight(), [], "weights (slot 11) " + NOT_FINITE],
+		["a negative bone", _negative_bone(), [], "A vertex names a negative bone."],
 		["a blend shape that is not an Array", _two_quads(), [QuadMeshes.uniform_blend_shape(6, Vector3.UP), 5],
 				"Blend shape 1 of the surface must be an Array of 14 slots."],
 		["blend shape of 13 slots", _two_quads(), _after_a_good_shape(short_shape),

@@ -161,3 +161,20 @@ func test_mesh_property_refuses_what_set_mesh_refuses() -> void:
 		_check_draws(node, F.seam_grid(), 1, var_to_str(refusal[0]))
 	node.set(&"mesh", null)
 	check(node.get_mesh() == null, "null clears the mesh")
+	var listed: Array = node.get_property_list().filter(func(p: Dictionary) -> bool: return p.name == "mesh")
+	check_eq(listed.map(func(p: Dictionary) -> String: return p.hint_string), ["SubdivDataMesh"], "the inspector offers quad meshes only")
+
+
+# A value of the wrong type for the skeleton path or a weight is refused, not
+# converted, and the node keeps what it had.
+func test_properties_refuse_values_of_the_wrong_type() -> void:
+	var offsets := PackedVector3Array()
+	offsets.resize(4)
+	var node := _add_node(F.make_mesh([F.one_quad()], [{"name": "lift", "offsets": [offsets]}]), 1)
+	node.set(&"lift", 0.5)
+	expect_error("The skeleton property needs a NodePath; it was given a value of type int.")
+	node.set(&"skeleton", 5)
+	check_eq(node.skeleton, NodePath(), "the skeleton path as it was")
+	expect_error("The weight of the blend shape \"lift\" needs a number; it was given a value of type String.")
+	node.set(&"lift", "much")
+	check_eq(node.get(&"lift"), 0.5, "the weight as it was")
