@@ -1,6 +1,7 @@
 #include "core/triangle_pairing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/vector_math.h"
@@ -96,6 +97,20 @@ int own_corner(const int32_t *p_triangle, const int32_t *p_other) {
 
 int corner_of(const int32_t *p_triangle, int32_t p_vertex) {
 	return p_triangle[0] == p_vertex ? 0 : (p_triangle[1] == p_vertex ? 1 : 2);
+}
+
+// A triangle given twice (with its corners in any order) is half of no quad,
+// yet either copy would pair with a neighbour and make a quad the surface
+// does not have.
+bool has_repeated_triangle(const int32_t *p_triangles, int64_t p_triangle_count) {
+	std::vector<std::array<int32_t, 3>> corner_sets(static_cast<size_t>(p_triangle_count));
+	for (int64_t triangle = 0; triangle < p_triangle_count; triangle++) {
+		std::array<int32_t, 3> &corners = corner_sets[size_t(triangle)];
+		std::copy(p_triangles + 3 * triangle, p_triangles + 3 * triangle + 3, corners.begin());
+		std::sort(corners.begin(), corners.end());
+	}
+	std::sort(corner_sets.begin(), corner_sets.end());
+	return std::adjacent_find(corner_sets.begin(), corner_sets.end()) != corner_sets.end();
 }
 
 bool pair_consecutively(const int32_t *p_triangles, int64_t p_triangle_count, std::vector<int32_t> &r_partners) {
@@ -370,7 +385,7 @@ int shared_corner_count(const int32_t *p_first, const int32_t *p_second) {
 
 bool pair_triangles(const int32_t *p_triangles, int64_t p_triangle_count, const float *p_positions, std::vector<int32_t> &r_partners) {
 	r_partners.assign(size_t(p_triangle_count), UNPAIRED);
-	if (p_triangle_count % 2 != 0) {
+	if (p_triangle_count % 2 != 0 || has_repeated_triangle(p_triangles, p_triangle_count)) {
 		return false;
 	}
 	if (pair_consecutively(p_triangles, p_triangle_count, r_partners)) {

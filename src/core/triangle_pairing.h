@@ -13,7 +13,8 @@ namespace subdiv {
 // Pairs triangle 2k with 2k + 1 when every such pair shares an edge, as most
 // exporters write quads; otherwise pairs triangles across shared edges,
 // whatever their order. r_partners[t] is the triangle that t forms a quad
-// with. False when no pairing covers every triangle.
+// with. False when no pairing covers every triangle, or when a triangle is
+// given twice.
 bool pair_triangles(const int32_t *p_triangles, int64_t p_triangle_count, const float *p_positions, std::vector<int32_t> &r_partners);
 
 // The corners two triangles have in common.

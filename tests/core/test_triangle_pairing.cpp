@@ -196,6 +196,8 @@ TEST(TrianglePairing, MeshesWithoutAPairingAreRefused) {
 		{ "two apart", { { 0, 1, 2 }, { 3, 4, 5 } } },
 		{ "touching at a corner only", { { 0, 1, 2 }, { 2, 3, 4 } } },
 		{ "the same corners twice", { { 0, 1, 2 }, { 2, 1, 0 } } },
+		// Each copy pairs with a neighbour of its own, making a quad that is not there.
+		{ "a triangle again among quads", { { 0, 1, 2 }, { 0, 2, 3 }, { 1, 2, 0 }, { 2, 1, 4 } } },
 		// Only one of the three can pair with the one in the middle.
 		{ "three around one", { { 0, 1, 2 }, { 1, 0, 3 }, { 2, 1, 4 }, { 0, 2, 5 } } },
 	};

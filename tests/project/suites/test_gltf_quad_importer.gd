@@ -272,6 +272,8 @@ func test_surfaces_that_are_not_triangle_pairs_are_refused_with_the_reason() -> 
 				report = NOT_PAIRED},
 		{name = "6 indices sharing one vertex", indices = [0, 1, 2, 2, 3, 4], report = NOT_PAIRED},
 		{name = "one triangle twice", indices = [0, 1, 2, 0, 1, 2], report = NOT_PAIRED},
+		# Each copy would pair with a neighbour, one of them into a quad the surface does not have.
+		{name = "a triangle again beside quads", indices = [0, 1, 2, 0, 2, 3, 1, 2, 0, 2, 1, 4], report = NOT_PAIRED},
 		{name = "a first triangle with a corner twice", indices = [0, 0, 1, 0, 1, 2],
 				report = "Mesh not convertible to quad mesh: triangle 0 has two corners at one position."},
 		{name = "a first triangle with two corners at one position", indices = [0, 8, 1, 0, 1, 2],
