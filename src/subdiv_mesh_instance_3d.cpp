@@ -60,7 +60,6 @@ void SubdivMeshInstance3D::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("set_blend_shape_value", "blend_shape", "value"), &SubdivMeshInstance3D::set_blend_shape_value);
 
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_level", PROPERTY_HINT_RANGE, "0,6"), "set_subdiv_level", "get_subdiv_level");
-	ADD_GROUP("Blend Shapes", "");
 }
 
 // The base class announces every new mesh through property_list_changed,
@@ -120,6 +119,7 @@ int32_t SubdivMeshInstance3D::get_subdiv_level() const {
 bool SubdivMeshInstance3D::_set(const StringName &p_name, const Variant &p_value) {
 	static const StringName skeleton_property("skeleton");
 	static const StringName mesh_property("mesh");
+	static const StringName skin_property("skin");
 	if (p_name == skeleton_property) {
 		SUBDIV_NODE_MAIN_THREAD_GUARD_V(true);
 		ERR_FAIL_COND_V_MSG(p_value.get_type() != Variant::NODE_PATH && p_value.get_type() != Variant::STRING && p_value.get_type() != Variant::STRING_NAME, true,
@@ -133,7 +133,17 @@ bool SubdivMeshInstance3D::_set(const StringName &p_name, const Variant &p_value
 		_set_mesh_property(p_value);
 		return true;
 	}
-	const int32_t index = _blend_shape_index(p_name);
+	if (p_name == skin_property) {
+		SUBDIV_NODE_MAIN_THREAD_GUARD_V(true);
+		ERR_FAIL_COND_V_MSG(p_value.get_type() != Variant::NIL && !Object::cast_to<Skin>(p_value), true,
+							"The skin property needs a Skin; it was given a value of type " + Variant::get_type_name(p_value.get_type()) + ".");
+		set_skin(p_value);
+		_check_skeleton();
+		return true;
+	}
+	bool legacy = false;
+	const StringName shape_name = _weight_name(p_name, legacy);
+	const int32_t index = _blend_shape_index(shape_name);
 	if (index >= 0) {
 		ERR_FAIL_COND_V_MSG(p_value.get_type() != Variant::FLOAT && p_value.get_type() != Variant::INT, true,
 							vformat("The weight of the blend shape \"%s\" needs a number; it was given a value of type %s.", p_name, Variant::get_type_name(p_value.get_type())));
@@ -141,18 +151,20 @@ bool SubdivMeshInstance3D::_set(const StringName &p_name, const Variant &p_value
 		return true;
 	}
 	const bool weight = p_value.get_type() == Variant::FLOAT || p_value.get_type() == Variant::INT;
-	if (get_mesh().is_null() && weight && !is_node_property(p_name)) {
+	if (get_mesh().is_null() && weight && !shape_name.is_empty()) {
 		SUBDIV_NODE_MAIN_THREAD_GUARD_V(true);
-		pending_weights[p_name] = p_value;
+		pending_weights[shape_name] = p_value;
 		return true;
 	}
 	return false;
 }
 
 bool SubdivMeshInstance3D::_get(const StringName &p_name, Variant &r_ret) const {
-	const int32_t index = _blend_shape_index(p_name);
-	if (index < 0 && get_mesh().is_null() && pending_weights.has(p_name)) {
-		r_ret = pending_weights[p_name];
+	bool legacy = false;
+	const StringName shape_name = _weight_name(p_name, legacy);
+	const int32_t index = _blend_shape_index(shape_name);
+	if (index < 0 && get_mesh().is_null() && !legacy && pending_weights.has(shape_name)) {
+		r_ret = pending_weights[shape_name];
 		return true;
 	}
 	if (index < 0) {
@@ -170,6 +182,17 @@ void SubdivMeshInstance3D::_validate_property(PropertyInfo &p_property) const {
 	}
 }
 
+// Scenes saved before weights had their prefix name them bare; those names
+// are still read, unless the node has a property of that name.
+StringName SubdivMeshInstance3D::_weight_name(const StringName &p_property, bool &r_legacy) {
+	const String property = p_property;
+	r_legacy = !property.begins_with(BLEND_SHAPE_PREFIX);
+	if (!r_legacy) {
+		return property.substr(String(BLEND_SHAPE_PREFIX).length());
+	}
+	return is_node_property(p_property) ? StringName() : p_property;
+}
+
 void SubdivMeshInstance3D::_get_property_list(List<PropertyInfo> *p_list) const {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
 	if (mesh.is_null()) {
@@ -177,15 +200,12 @@ void SubdivMeshInstance3D::_get_property_list(List<PropertyInfo> *p_list) const 
 	}
 	std::vector<String> names;
 	for (int32_t k = 0; k < mesh->get_blend_shape_data_count(); k++) {
-		const StringName name = mesh->_get_blend_shape_name(k);
-		if (!is_node_property(name)) {
-			names.push_back(String(name));
-		}
+		names.push_back(String(mesh->_get_blend_shape_name(k)));
 	}
 	std::sort(names.begin(), names.end());
 	names.erase(std::unique(names.begin(), names.end()), names.end());
 	for (const String &name : names) {
-		p_list->push_back(PropertyInfo(Variant::FLOAT, name, PROPERTY_HINT_RANGE, "-1,1,0.00001"));
+		p_list->push_back(PropertyInfo(Variant::FLOAT, String(BLEND_SHAPE_PREFIX) + name, PROPERTY_HINT_RANGE, "-1,1,0.00001"));
 	}
 }
 
@@ -418,9 +438,6 @@ void SubdivMeshInstance3D::_sync_blend_shape_values() {
 			const float weight = pending_weights[name];
 			blend_shape_values.write[k] = Math::is_finite(weight) ? weight : 0.0f;
 		}
-		if (is_node_property(name)) {
-			WARN_PRINT(vformat("The blend shape \"%s\" has the name of a property of SubdivMeshInstance3D; set its weight with set_blend_shape_value(%d, weight).", name, k));
-		}
 	}
 	if (mesh.is_valid()) {
 		pending_weights.clear();
@@ -429,12 +446,12 @@ void SubdivMeshInstance3D::_sync_blend_shape_values() {
 
 int32_t SubdivMeshInstance3D::_blend_shape_index(const StringName &p_name) const {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
-	if (mesh.is_null()) {
+	if (mesh.is_null() || p_name.is_empty()) {
 		return -1;
 	}
 	for (int32_t k = 0; k < mesh->get_blend_shape_data_count(); k++) {
 		if (mesh->_get_blend_shape_name(k) == p_name) {
-			return is_node_property(p_name) ? -1 : k;
+			return k;
 		}
 	}
 	return -1;
@@ -563,7 +580,9 @@ void SubdivMeshInstance3D::_check_skeleton() {
 	const NodePath skeleton_path = get_skeleton_path();
 	Node *skeleton = skeleton_path.is_empty() ? nullptr : get_node_or_null(skeleton_path);
 	const uint64_t found_id = Object::cast_to<Skeleton3D>(skeleton) ? uint64_t(skeleton->get_instance_id()) : 0;
-	if (skeleton_path == resolved_skeleton_path && found_id == skeleton_id) {
+	const Ref<Skin> skin = get_skin();
+	const uint64_t found_skin_id = skin.is_valid() ? uint64_t(skin->get_instance_id()) : 0;
+	if (skeleton_path == resolved_skeleton_path && found_id == skeleton_id && (found_id == 0 || found_skin_id == skin_id)) {
 		return;
 	}
 	Skeleton3D *previous = Object::cast_to<Skeleton3D>(ObjectDB::get_instance(skeleton_id));
@@ -579,9 +598,16 @@ void SubdivMeshInstance3D::_check_skeleton() {
 	}
 }
 
-// The skin is made once, from the first skeleton found, and registered with
-// every later one.
+// The node's skin, as the engine uses it: its bind poses, and binds that
+// name their bones by name or by index. Without one, a skin is made once,
+// from the rest pose of the first skeleton found, and registered with every
+// later one.
 Ref<SkinReference> SubdivMeshInstance3D::_register_skin(Skeleton3D *p_skeleton) {
+	const Ref<Skin> skin = get_skin();
+	skin_id = skin.is_valid() ? uint64_t(skin->get_instance_id()) : 0;
+	if (skin.is_valid()) {
+		return p_skeleton->register_skin(skin);
+	}
 	if (registered_skin.is_valid()) {
 		return p_skeleton->register_skin(registered_skin);
 	}

@@ -53,6 +53,8 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	uint64_t followed_mesh_id = 0;
 	// The skeleton of skin_ref, whose bones the skinning pass reads.
 	uint64_t skeleton_id = 0;
+	// The node's skin property when skin_ref was registered; 0 for none.
+	uint64_t skin_id = 0;
 	// Set while the node brings itself in line with its mesh and skeleton: the
 	// property_list_changed it emits meanwhile needs no change check.
 	bool applying_changes = false;
@@ -75,6 +77,7 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	void _init_cached_data_array();
 	void _sync_blend_shape_values();
 	int32_t _blend_shape_index(const StringName &p_name) const;
+	static StringName _weight_name(const StringName &p_property, bool &r_legacy);
 	void _apply_blend_shapes(const Ref<SubdivDataMesh> &p_mesh);
 	void _update_moved_cage();
 	Array _get_cached_data_array(int32_t p_surface) const;
@@ -99,6 +102,9 @@ protected:
 	void _validate_property(PropertyInfo &p_property) const;
 
 public:
+	// Weights are the properties "blend_shapes/<name>", as on MeshInstance3D.
+	static constexpr const char *BLEND_SHAPE_PREFIX = "blend_shapes/";
+
 	void set_mesh(const Ref<Mesh> &p_mesh);
 	Ref<SubdivDataMesh> get_mesh() const;
 	void set_subdiv_level(int32_t p_level);

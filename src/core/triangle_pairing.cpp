@@ -126,6 +126,32 @@ bool pair_consecutively(const int32_t *p_triangles, int64_t p_triangle_count, st
 	return true;
 }
 
+// Whether two consecutive triangles are the halves of one of Blender's quads,
+// in the engine's winding: (0, 2, 1) and (0, 3, 2), or (0, 3, 1) and (1, 3, 2).
+bool written_as_one_quad(const int32_t *p_first, const int32_t *p_second) {
+	if (shared_corner_count(p_first, p_second) != 2) {
+		return false;
+	}
+	const bool cut_from_first = p_first[0] == p_second[0] && p_first[1] == p_second[2];
+	const bool cut_from_last = p_first[2] == p_second[0] && p_first[1] == p_second[1];
+	return cut_from_first || cut_from_last;
+}
+
+// The pairs that the order of the triangles makes, and how many triangles
+// they take.
+int64_t pair_in_written_order(const int32_t *p_triangles, int64_t p_triangle_count, std::vector<int32_t> &r_partners) {
+	int64_t paired = 0;
+	for (int64_t first = 0; first + 1 < p_triangle_count; first++) {
+		if (written_as_one_quad(p_triangles + 3 * first, p_triangles + 3 * (first + 1))) {
+			r_partners[first] = int32_t(first + 1);
+			r_partners[first + 1] = int32_t(first);
+			paired += 2;
+			first++;
+		}
+	}
+	return paired;
+}
+
 // Edmonds' search for augmenting paths in a general graph, here the
 // triangles and their shared edges. Each search only resets what it reached,
 // since a nearly complete pairing leaves it short paths to look for.
@@ -394,13 +420,36 @@ bool pair_triangles(const int32_t *p_triangles, int64_t p_triangle_count, const 
 	return pair_across_edges(p_triangles, p_triangle_count, p_positions, r_partners);
 }
 
-std::vector<int64_t> quad_corner_entries(const int32_t *p_triangles, const std::vector<int32_t> &p_partners) {
+void pair_faces(const int32_t *p_triangles, int64_t p_triangle_count, const float *p_positions, std::vector<int32_t> &r_partners) {
+	r_partners.assign(size_t(p_triangle_count), UNPAIRED);
+	if (4 * pair_in_written_order(p_triangles, p_triangle_count, r_partners) >= 3 * p_triangle_count) {
+		return;
+	}
+	std::vector<int32_t> any_order;
+	if (pair_triangles(p_triangles, p_triangle_count, p_positions, any_order)) {
+		r_partners.swap(any_order);
+	}
+}
+
+std::vector<int64_t> face_corner_entries(const int32_t *p_triangles, const std::vector<int32_t> &p_partners, std::vector<int32_t> *r_face_sizes) {
 	std::vector<int64_t> entries;
-	entries.reserve(p_partners.size() * 2);
+	entries.reserve(p_partners.size() * 3);
 	for (int64_t first = 0; first < int64_t(p_partners.size()); first++) {
 		const int64_t second = p_partners[first];
+		if (second == UNPAIRED) {
+			for (int corner = 0; corner < 3; corner++) {
+				entries.push_back(3 * first + corner);
+			}
+			if (r_face_sizes) {
+				r_face_sizes->push_back(3);
+			}
+			continue;
+		}
 		if (second < first) {
 			continue;
+		}
+		if (r_face_sizes) {
+			r_face_sizes->push_back(4);
 		}
 		const int32_t *first_corners = p_triangles + 3 * first;
 		const int32_t *second_corners = p_triangles + 3 * second;

@@ -7,6 +7,9 @@
 #include "resources/subdiv_data_mesh.h"
 #include "subdiv_mesh_instance_3d.h"
 
+#include <godot_cpp/classes/animation.hpp>
+#include <godot_cpp/classes/animation_library.hpp>
+#include <godot_cpp/classes/animation_mixer.hpp>
 #include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/geometry_instance3d.hpp>
 #include <godot_cpp/classes/importer_mesh.hpp>
@@ -159,7 +162,6 @@ GLTFQuadImporter::QuadSurfaceData GLTFQuadImporter::_remove_duplicate_vertices(c
 bool GLTFQuadImporter::_merge_to_quads(PackedInt32Array &r_index_array, PackedVector2Array &r_uv_array, const PackedVector3Array &p_positions) {
 	ERR_FAIL_COND_V_MSG(r_index_array.size() % 3 != 0, false, "Mesh not convertible to quad mesh: its indices do not make whole triangles.");
 	const int64_t triangle_count = r_index_array.size() / 3;
-	ERR_FAIL_COND_V_MSG(triangle_count % 2 != 0, false, "Mesh not convertible to quad mesh: it has an odd number of triangles, so they cannot all pair up.");
 	const bool with_uvs = !r_uv_array.is_empty();
 	ERR_FAIL_COND_V_MSG(with_uvs && r_uv_array.size() != r_index_array.size(), false, "Every triangle corner needs its own UV.");
 	if (triangle_count == 0) {
@@ -174,11 +176,11 @@ bool GLTFQuadImporter::_merge_to_quads(PackedInt32Array &r_index_array, PackedVe
 	}
 	std::vector<float> position_copy;
 	std::vector<int32_t> partners;
-	if (!subdiv::pair_triangles(triangles, triangle_count, float_positions(p_positions, position_copy), partners)) {
-		ERR_FAIL_V_MSG(false, "Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges.");
-	}
+	subdiv::pair_faces(triangles, triangle_count, float_positions(p_positions, position_copy), partners);
+	const int64_t lone_count = std::count(partners.begin(), partners.end(), -1);
+	ERR_FAIL_COND_V_MSG(lone_count > 0, false, vformat("Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges. %d of its %d triangles would be faces of their own.", lone_count, triangle_count));
 
-	const std::vector<int64_t> entries = subdiv::quad_corner_entries(triangles, partners);
+	const std::vector<int64_t> entries = subdiv::face_corner_entries(triangles, partners);
 	if (with_uvs) {
 		r_uv_array = picked(r_uv_array, entries.data(), int64_t(entries.size()));
 	}
@@ -396,6 +398,7 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_meshinstance_to_quad(const Varia
 	_carry_over_geometry(mesh_instance, subdiv_instance);
 	_replace(mesh_instance, subdiv_instance);
 	_carry_over_surface_materials(mesh_instance, subdiv_instance);
+	_retarget_blend_shape_tracks(subdiv_instance);
 	return subdiv_instance;
 }
 
@@ -437,6 +440,7 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_importer_meshinstance_to_quad(co
 	_carry_over_node(mesh_instance, subdiv_instance);
 	_carry_over_importer_geometry(mesh_instance, subdiv_instance);
 	_replace(mesh_instance, subdiv_instance);
+	_retarget_blend_shape_tracks(subdiv_instance);
 	return subdiv_instance;
 }
 
@@ -533,6 +537,69 @@ void GLTFQuadImporter::_carry_over_surface_materials(MeshInstance3D *p_old_node,
 		if (material.is_valid()) {
 			p_new_node->set_surface_override_material(surface, material);
 		}
+	}
+}
+
+// The engine's blend-shape tracks set weights through the mesh that the
+// node's base class knows, which has none, so every such track that names
+// p_node becomes a track of the same keys on its weight property.
+void GLTFQuadImporter::_retarget_blend_shape_tracks(SubdivMeshInstance3D *p_node) {
+	Node *top = p_node;
+	while (top->get_parent()) {
+		top = top->get_parent();
+	}
+	Vector<AnimationMixer *> mixers;
+	_collect_mixers(top, mixers);
+	for (AnimationMixer *mixer : mixers) {
+		Node *root = mixer->get_node_or_null(mixer->get_root_node());
+		if (!root) {
+			continue;
+		}
+		const TypedArray<StringName> libraries = mixer->get_animation_library_list();
+		for (int64_t l = 0; l < libraries.size(); l++) {
+			const Ref<AnimationLibrary> library = mixer->get_animation_library(libraries[l]);
+			const TypedArray<StringName> names = library->get_animation_list();
+			for (int64_t a = 0; a < names.size(); a++) {
+				_retarget_animation(library->get_animation(names[a]), root, p_node);
+			}
+		}
+	}
+}
+
+void GLTFQuadImporter::_collect_mixers(Node *p_node, Vector<AnimationMixer *> &r_mixers) {
+	AnimationMixer *mixer = Object::cast_to<AnimationMixer>(p_node);
+	if (mixer) {
+		r_mixers.push_back(mixer);
+	}
+	for (int32_t k = 0; k < p_node->get_child_count(); k++) {
+		_collect_mixers(p_node->get_child(k), r_mixers);
+	}
+}
+
+void GLTFQuadImporter::_retarget_animation(const Ref<Animation> &p_animation, Node *p_root, SubdivMeshInstance3D *p_node) {
+	if (p_animation.is_null()) {
+		return;
+	}
+	for (int32_t track = 0; track < p_animation->get_track_count(); track++) {
+		const NodePath path = p_animation->track_get_path(track);
+		if (p_animation->track_get_type(track) != Animation::TYPE_BLEND_SHAPE || path.get_subname_count() != 1) {
+			continue;
+		}
+		const String node_path = String(path.get_concatenated_names());
+		if (p_root->get_node_or_null(NodePath(path.is_absolute() ? "/" + node_path : node_path)) != p_node) {
+			continue;
+		}
+		const int32_t weights = p_animation->add_track(Animation::TYPE_VALUE, track);
+		p_animation->track_set_path(weights, NodePath(node_path + String(":") + String(SubdivMeshInstance3D::BLEND_SHAPE_PREFIX) + String(path.get_subname(0))));
+		p_animation->value_track_set_update_mode(weights, Animation::UPDATE_CONTINUOUS);
+		const int32_t shape = track + 1;
+		p_animation->track_set_interpolation_type(weights, p_animation->track_get_interpolation_type(shape));
+		p_animation->track_set_interpolation_loop_wrap(weights, p_animation->track_get_interpolation_loop_wrap(shape));
+		p_animation->track_set_enabled(weights, p_animation->track_is_enabled(shape));
+		for (int32_t key = 0; key < p_animation->track_get_key_count(shape); key++) {
+			p_animation->track_insert_key(weights, p_animation->track_get_key_time(shape, key), p_animation->track_get_key_value(shape, key), p_animation->track_get_key_transition(shape, key));
+		}
+		p_animation->remove_track(shape);
 	}
 }
 

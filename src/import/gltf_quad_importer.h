@@ -5,6 +5,7 @@
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/skin.hpp>
+#include <godot_cpp/templates/vector.hpp>
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/node_path.hpp>
 #include <godot_cpp/variant/packed_float32_array.hpp>
@@ -16,6 +17,8 @@
 
 namespace godot {
 
+class Animation;
+class AnimationMixer;
 class ImporterMeshInstance3D;
 class MeshInstance3D;
 class Node;
@@ -79,6 +82,9 @@ private:
 	static void _carry_over_importer_geometry(ImporterMeshInstance3D *p_old_node, SubdivMeshInstance3D *p_new_node);
 	static void _carry_over_surface_materials(MeshInstance3D *p_old_node, SubdivMeshInstance3D *p_new_node);
 	static void _replace(Node3D *p_old_node, SubdivMeshInstance3D *p_new_node);
+	static void _retarget_blend_shape_tracks(SubdivMeshInstance3D *p_node);
+	static void _collect_mixers(Node *p_node, Vector<AnimationMixer *> &r_mixers);
+	static void _retarget_animation(const Ref<Animation> &p_animation, Node *p_root, SubdivMeshInstance3D *p_node);
 };
 
 } // namespace godot

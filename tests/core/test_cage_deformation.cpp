@@ -35,8 +35,9 @@ TEST(CageDeformation, BlendShapesAddTheirOffsetsTimesTheWeight) {
 	EXPECT_EQ(positions, (std::vector<float>{ 1.25f, 2, 1, -2, -0.5f, 3 }));
 }
 
-// Each case skins the point (1, 0, 0) with two bones.
-TEST(CageDeformation, SkinningBlendsTheBonesRotationsAndOrigins) {
+// Each case skins the point (1, 0, 0) with two bones, as the engine does: by
+// the weighted sum of their transforms.
+TEST(CageDeformation, SkinningBlendsTheBonesTransforms) {
 	struct Case {
 		std::string name;
 		subdiv::BonePose first;
@@ -48,14 +49,13 @@ TEST(CageDeformation, SkinningBlendsTheBonesRotationsAndOrigins) {
 	const Case cases[] = {
 		{ "one bone at rest", pose(identity), pose(identity), { 1, 0 }, { 1, 0, 0 } },
 		{ "a quarter turn and a move", pose(turn_about_z(PI / 2), 0, 0, 5), pose(identity), { 1, 0 }, { 0, 1, 5 } },
-		// The trace of a half turn is negative: the other branch of the conversion.
 		{ "a half turn", pose(turn_about_z(PI)), pose(identity), { 1, 0 }, { -1, 0, 0 } },
-		{ "scale left out", pose(turn_about_z(PI / 2, 3.0f), 1, 0, 0), pose(identity), { 1, 0 }, { 1, 1, 0 } },
-		// Half a quarter turn each way of rest: the blended quaternion, normalised, turns by an eighth.
-		{ "half and half", pose(turn_about_z(PI / 2)), pose(identity), { 0.5f, 0.5f }, { std::cos(PI / 4), std::sin(PI / 4), 0 } },
+		{ "scaled", pose(turn_about_z(PI / 2, 3.0f), 1, 0, 0), pose(identity), { 1, 0 }, { 1, 3, 0 } },
+		// Halfway between the two ends of a quarter turn, not on the arc.
+		{ "half and half", pose(turn_about_z(PI / 2)), pose(identity), { 0.5f, 0.5f }, { 0.5f, 0.5f, 0 } },
 		{ "origins blended", pose(identity, 2, 0, 0), pose(identity, 0, 4, 0), { 0.25f, 0.75f }, { 1.5f, 3, 0 } },
-		// Weights that cancel turn nothing and move by the origins' sum.
-		{ "weights that cancel", pose(identity, 1, 1, 1), pose(identity, 1, 2, 3), { 1, -1 }, { 1, -1, -2 } },
+		// Weights that cancel leave the bases' difference and the origins' one.
+		{ "weights that cancel", pose(turn_about_z(PI / 2), 1, 1, 1), pose(identity, 1, 2, 3), { 1, -1 }, { -1, 0, -2 } },
 	};
 	for (const Case &c : cases) {
 		const subdiv::BonePose bones[2] = { c.first, c.second };

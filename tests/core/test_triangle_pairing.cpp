@@ -1,7 +1,8 @@
 // Finding the quads of a triangulated quad surface: consecutive pairs as
 // exporters mostly write them, pairs across the quads' diagonals in any
-// order, pairings that need triangles moved between pairs, and the winding
-// of the quads that come out.
+// order, pairings that need triangles moved between pairs, the faces that
+// the file's own order makes of a surface with lone triangles, and the
+// winding of the faces that come out.
 
 #include "core/triangle_pairing.h"
 
@@ -271,6 +272,73 @@ TEST(TrianglePairing, PairsExactlyWhenSomePairingCoversEveryTriangle) {
 	EXPECT_LT(paired_cases, case_count * 3 / 4);
 }
 
+// Three quads (1, 2, 7, 6), (2, 3, 8, 7) and (3, 4, 9, 8) between two lone
+// triangles, on a row of points: 0 to 5 at the bottom, 6 to 9 above 1 to 4;
+// each triangle in the engine's winding. Pairing across sides covers every
+// triangle, each lone one with a half of a quad.
+const std::vector<float> STRIP_POSITIONS = { 0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 5, 0, 0, 1, 1, 0, 2, 1, 0, 3, 1, 0, 4, 1, 0 };
+const Triangle LEFT = { 0, 6, 1 };
+const Triangle RIGHT = { 4, 9, 5 };
+// The quads as Blender cuts them from their first corner, and from their last.
+const std::vector<Triangle> FROM_FIRST = { { 1, 7, 2 }, { 1, 6, 7 }, { 2, 8, 3 }, { 2, 7, 8 }, { 3, 9, 4 }, { 3, 8, 9 } };
+const std::vector<Triangle> FROM_LAST = { { 1, 6, 2 }, { 2, 6, 7 }, { 2, 7, 3 }, { 3, 7, 8 }, { 3, 8, 4 }, { 4, 8, 9 } };
+
+std::vector<Triangle> joined(std::vector<Triangle> p_first, const std::vector<Triangle> &p_second, const std::vector<Triangle> &p_third = {}) {
+	p_first.insert(p_first.end(), p_second.begin(), p_second.end());
+	p_first.insert(p_first.end(), p_third.begin(), p_third.end());
+	return p_first;
+}
+
+std::vector<int32_t> paired_faces(const std::vector<Triangle> &p_triangles, const std::vector<float> &p_positions) {
+	const std::vector<int32_t> indices = flattened(p_triangles);
+	std::vector<int32_t> partners;
+	subdiv::pair_faces(indices.data(), int64_t(p_triangles.size()), p_positions.data(), partners);
+	return partners;
+}
+
+// Blender writes a quad's halves one after the other, cut from its first or
+// its last corner; two consecutive triangles that meet otherwise are two
+// faces of their own, even when they share a side.
+TEST(TrianglePairing, TheFileOrderMakesQuadsAndKeepsLoneTriangles) {
+	struct Case {
+		std::string name;
+		std::vector<Triangle> triangles;
+		std::vector<int32_t> partners;
+	};
+	const Case cases[] = {
+		{ "cut from the first corner", joined({ LEFT }, FROM_FIRST, { RIGHT }), { -1, 2, 1, 4, 3, 6, 5, -1 } },
+		{ "cut from the last corner", joined({ RIGHT }, FROM_LAST, { LEFT }), { -1, 2, 1, 4, 3, 6, 5, -1 } },
+		{ "lone triangles last", joined(FROM_FIRST, { LEFT, RIGHT }), { 1, 0, 3, 2, 5, 4, -1, -1 } },
+		// After the quads, the first one's halves again as two faces would be written.
+		{ "sharing a side otherwise", joined(FROM_FIRST, { { 1, 7, 2 }, { 7, 1, 6 } }), { 1, 0, 3, 2, 5, 4, -1, -1 } },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(paired_faces(c.triangles, STRIP_POSITIONS), c.partners) << c.name;
+	}
+}
+
+// An order that pairs fewer than three quarters of the triangles says nothing: they
+// pair across shared sides instead where that covers them all, and stay as
+// the order left them where it does not.
+TEST(TrianglePairing, FilesWhoseOrderSaysNothingPairAcrossSides) {
+	const Mesh grid = diagonal_grid(3, 2);
+	std::vector<int> shuffled(grid.triangles.size());
+	for (size_t triangle = 0; triangle < shuffled.size(); triangle++) {
+		shuffled[triangle] = int(triangle);
+	}
+	std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(97));
+	const Mesh mixed = reordered(grid, shuffled, 1);
+	const std::vector<int32_t> partners = paired_faces(mixed.triangles, mixed.positions);
+	EXPECT_EQ(pairing_fault(mixed.triangles, partners), "");
+	for (size_t triangle = 0; triangle < partners.size(); triangle++) {
+		EXPECT_EQ(mixed.quad_of[triangle], mixed.quad_of[partners[triangle]]) << "triangle " << triangle;
+	}
+
+	// Five triangles cannot all pair; the two the order makes a quad stay one.
+	const std::vector<int32_t> odd = paired_faces({ FROM_FIRST[0], FROM_FIRST[1], LEFT, RIGHT, { 0, 2, 3 } }, STRIP_POSITIONS);
+	EXPECT_EQ(odd, (std::vector<int32_t>{ 1, 0, -1, -1, -1 }));
+}
+
 // Each quad goes round as its first triangle does, from that triangle's own
 // corner; the shared corners come from the second triangle's entries.
 TEST(TrianglePairing, QuadsAreWoundLikeTheirFirstTriangle) {
@@ -293,8 +361,14 @@ TEST(TrianglePairing, QuadsAreWoundLikeTheirFirstTriangle) {
 	};
 	for (const Case &c : cases) {
 		const std::vector<int32_t> indices = flattened(c.triangles);
-		EXPECT_EQ(subdiv::quad_corner_entries(indices.data(), c.partners), c.entries) << c.name;
+		EXPECT_EQ(subdiv::face_corner_entries(indices.data(), c.partners), c.entries) << c.name;
 	}
+
+	// Lone triangles keep their corners as they are, in their place.
+	const std::vector<int32_t> indices = flattened({ LEFT, FROM_FIRST[0], FROM_FIRST[1], RIGHT });
+	std::vector<int32_t> sizes;
+	EXPECT_EQ(subdiv::face_corner_entries(indices.data(), { -1, 2, 1, -1 }, &sizes), (std::vector<int64_t>{ 0, 1, 2, 5, 6, 7, 8, 9, 10, 11 }));
+	EXPECT_EQ(sizes, (std::vector<int32_t>{ 3, 4, 3 }));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Welding an imported surface's vertices by position, as the engine's hash
-// maps compare positions, and the blend-shape offsets of the welded vertices.
+// Welding an imported surface's vertices where the exporter split them, by
+// position as the engine's hash maps compare positions, and the blend-shape
+// offsets of the welded vertices.
 
 #include "core/vertex_welding.h"
 
@@ -20,8 +21,9 @@ float from_bits(uint32_t p_bits) {
 	return value;
 }
 
-// Vertex 4 is never reached, and vertices 2 and 5 share their positions with
-// vertices 3 and 1, which the index array reaches first.
+// Vertex 4 is never reached, and the side from 2 to 5 runs where the side
+// from 3 to 1 runs, which the index array reaches first; the last index makes
+// no triangle, yet names a vertex.
 TEST(VertexWelding, WeldedVerticesAreNumberedByTheirFirstCorner) {
 	const std::vector<float> positions = { 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 5, 5, 5, 1, 0, 0 };
 	const std::vector<int32_t> indices = { 3, 1, 0, 2, 5, 0, 3 };
@@ -59,11 +61,46 @@ TEST(VertexWelding, PositionsWeldExactlyWhenTheEngineTakesThemAsEqual) {
 		{ "infinity and its negative", { INFINITY, 0, 0 }, { -INFINITY, 0, 0 }, false },
 	};
 	for (const Case &c : cases) {
-		const std::vector<float> positions = { c.first[0], c.first[1], c.first[2], c.second[0], c.second[1], c.second[2] };
-		const int32_t indices[] = { 0, 1 };
-		const subdiv::VertexWelding welding = subdiv::weld_vertices(indices, 2, positions.data());
-		EXPECT_EQ(welding.corner_vertices, (c.welds ? std::vector<int32_t>{ 0, 0 } : std::vector<int32_t>{ 0, 1 })) << c.name;
-		EXPECT_EQ(welding.source_vertices.size(), c.welds ? 1u : 2u) << c.name;
+		// Two triangles on one side from vertex 2 to 3, each with one of the two.
+		const std::vector<float> positions = { c.first[0], c.first[1], c.first[2], c.second[0], c.second[1], c.second[2], 5, 5, 5, 6, 5, 5 };
+		const int32_t indices[] = { 0, 2, 3, 1, 3, 2 };
+		const subdiv::VertexWelding welding = subdiv::weld_vertices(indices, 6, positions.data());
+		EXPECT_EQ(welding.corner_vertices, (c.welds ? std::vector<int32_t>{ 0, 1, 2, 0, 2, 1 } : std::vector<int32_t>{ 0, 1, 2, 3, 2, 1 })) << c.name;
+		EXPECT_EQ(welding.source_vertices.size(), c.welds ? 3u : 4u) << c.name;
+	}
+}
+
+// What the exporter split welds however it split it, across a seam or around
+// a vertex cut into one copy per triangle; vertices of the model that only
+// touch at a point stay apart.
+TEST(VertexWelding, OnlyWhatTheExporterSplitWelds) {
+	// A unit square's corners, its centre and a point beyond its right side.
+	const std::vector<float> points = { 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0.5f, 0.5f, 0, 2, 0.5f, 0 };
+	struct Case {
+		std::string name;
+		// Per source vertex, the point it stands at.
+		std::vector<int> at;
+		std::vector<int32_t> triangles;
+		size_t welded_count;
+	};
+	const Case cases[] = {
+		{ "a seam along the diagonal", { 0, 1, 2, 0, 2, 3 }, { 0, 1, 2, 3, 4, 5 }, 4 },
+		{ "every triangle of a fan on its own", { 4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0 }, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, 5 },
+		{ "a fan cut once, the cut's ends split", { 4, 0, 1, 2, 3, 4, 0 }, { 0, 1, 2, 0, 2, 3, 0, 3, 4, 5, 4, 6 }, 5 },
+		{ "two triangles touching at a corner", { 0, 1, 4, 4, 2, 3 }, { 0, 1, 2, 3, 4, 5 }, 6 },
+		{ "a fan and a triangle touching at its centre", { 4, 0, 1, 2, 4, 3, 5 }, { 0, 1, 2, 0, 2, 3, 4, 5, 6 }, 7 },
+	};
+	for (const Case &c : cases) {
+		std::vector<float> positions;
+		for (const int point : c.at) {
+			positions.insert(positions.end(), points.begin() + 3 * point, points.begin() + 3 * point + 3);
+		}
+		const subdiv::VertexWelding welding = subdiv::weld_vertices(c.triangles.data(), int64_t(c.triangles.size()), positions.data());
+		EXPECT_EQ(welding.source_vertices.size(), c.welded_count) << c.name;
+		for (size_t corner = 0; corner < c.triangles.size(); corner++) {
+			const int32_t source = welding.source_vertices[welding.corner_vertices[corner]];
+			EXPECT_EQ(c.at[source], c.at[c.triangles[corner]]) << c.name << ", corner " << corner;
+		}
 	}
 }
 

@@ -11,7 +11,6 @@ const Fixture := preload("res://lib/quad_model_fixture.gd")
 const UP := Vector3(0, 0, 1)
 const NOT_CONVERTIBLE := "Mesh not convertible to quad mesh"
 const NOT_PAIRED := "Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges."
-const ODD := "Mesh not convertible to quad mesh: it has an odd number of triangles"
 const NODE_LEFT := "is left as it was: its surface 0 cannot become quads."
 
 
@@ -266,8 +265,8 @@ func test_skin_data_is_kept_only_when_bones_and_weights_are_both_there() -> void
 func test_surfaces_that_are_not_triangle_pairs_are_refused_with_the_reason() -> void:
 	var cases := [
 		{name = "8 indices", indices = [0, 1, 3, 1, 2, 3, 4, 5], report = "its indices do not make whole triangles"},
-		{name = "9 indices", indices = [0, 1, 3, 1, 2, 3, 4, 5, 6], report = ODD},
-		{name = "3 indices", indices = [0, 1, 2], report = ODD},
+		{name = "9 indices", indices = [0, 1, 3, 1, 2, 3, 4, 5, 6], report = NOT_PAIRED},
+		{name = "3 indices", indices = [0, 1, 2], report = NOT_PAIRED},
 		{name = "12 indices, the second pair sharing one vertex", indices = [0, 1, 3, 1, 2, 3, 4, 5, 6, 6, 7, 0],
 				report = NOT_PAIRED},
 		{name = "6 indices sharing one vertex", indices = [0, 1, 2, 2, 3, 4], report = NOT_PAIRED},

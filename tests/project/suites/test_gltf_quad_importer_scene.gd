@@ -166,7 +166,7 @@ func test_surface_without_indices_that_makes_no_quads_leaves_the_node_as_it_was(
 				PackedVector2Array([Vector2(0, 0), Vector2(1, 0), Vector2(0, 1)]), PackedInt32Array()), "Loose")
 		var source := TM.mesh_node(kind, "Loose", [], [TM.imported_surface(TM.seamed_strip(), [], "Skin"), loose])
 		_place(source)
-		expect_error("it has an odd number of triangles")
+		expect_error("its triangles do not pair up into quads across shared edges.")
 		expect_error("Body is left as it was: its surface 1 cannot become quads.")
 		TM.convert_node(source)
 		_check_left_in_place(source, kind)

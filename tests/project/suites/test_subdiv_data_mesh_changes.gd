@@ -52,8 +52,8 @@ func test_node_in_the_tree_redraws_when_the_mesh_changes() -> void:
 	mesh._set_data({"blend_shape_names": [&"Open"], "surfaces": [{"arrays": F.cube(), "blend_shapes": [F.blend_shape_entry(offsets)]}]})
 	F.check_positions(self, F.drawn_positions(node), F.refined_positions(F.cube(), 1), "after _set_data")
 	var names := node.get_property_list().map(func(property: Dictionary) -> String: return property.name)
-	check("Open" in names, "the new blend shape is a property of the node")
-	check_eq(node.get("Open"), 0.0, "its weight starts at 0")
+	check("blend_shapes/Open" in names, "the new blend shape is a property of the node")
+	check_eq(node.get("blend_shapes/Open"), 0.0, "its weight starts at 0")
 
 	mesh.add_surface(F.seam_grid(), [F.blend_shape_entry(F.ramp(12, Vector3.UP))], null, "")
 	if check_eq(RenderingServer.mesh_get_surface_count(node.get_base()), 2, "after add_surface"):

@@ -56,7 +56,7 @@ func test_mesh_that_cannot_be_converted_is_reported_and_kept_as_the_engine_impor
 	check_eq(document.write_to_filesystem(state, MIXED_PATH), OK)
 	model.free()
 
-	expect_error("Mesh not convertible to quad mesh: it has an odd number of triangles")
+	expect_error("Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges.")
 	expect_error("Wedge is left as it was: its surface 0 cannot become quads.")
 	var root := _reimported(MIXED_PATH, Fixture.SUBDIV_LEVEL)
 	if not check(root != null, "the reimported file loads"):

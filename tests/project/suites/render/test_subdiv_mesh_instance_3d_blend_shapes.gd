@@ -48,30 +48,32 @@ func _property_at(p_list: Array[Dictionary], p_name: String) -> int:
 	return -1
 
 
+# Weights are named as on MeshInstance3D, "blend_shapes/<name>"; the bare
+# names that scenes saved before still set and read them, unlisted.
 func test_one_property_per_name_in_name_order_after_the_level() -> void:
 	var node := SubdivMeshInstance3D.new()
 	node.set_mesh(mesh)
 	node.set_subdiv_level(1)
 	var before_entry := node.get_property_list()
-	check(_property_at(before_entry, "Smile") >= 0, "the weights are listed as soon as the node has its mesh")
-	node.set("Smile", 1.0)
-	check_near(node.get("Smile"), 1.0, 1e-6, "a weight set before the first entry is kept")
+	check(_property_at(before_entry, "blend_shapes/Smile") >= 0, "the weights are listed as soon as the node has its mesh")
+	node.set("blend_shapes/Smile", 1.0)
+	check_near(node.get("blend_shapes/Smile"), 1.0, 1e-6, "a weight set before the first entry is kept")
+	check_near(node.get("Smile"), 1.0, 1e-6, "and read by its bare name")
 	add_child(node)
 	_check_draws(node, 1.0, 0, "and drawn on entry")
 
 	var list := node.get_property_list()
 	var level_at := _property_at(list, "subdiv_level")
-	var group_at := _property_at(list, "Blend Shapes")
-	var blink_at := _property_at(list, "Blink")
-	var smile_at := _property_at(list, "Smile")
-	if not check(level_at >= 0 and group_at >= 0 and blink_at >= 0, "every property is listed"):
+	var blink_at := _property_at(list, "blend_shapes/Blink")
+	var smile_at := _property_at(list, "blend_shapes/Smile")
+	if not check(level_at >= 0 and blink_at >= 0, "every property is listed"):
 		return
-	check(level_at < group_at and group_at < blink_at, "the level, then the group, then the weights")
+	check(level_at < blink_at, "the level, then the weights")
 	check_eq(smile_at, blink_at + 1, "Blink before Smile, in name order")
+	check_eq(_property_at(list, "Smile"), -1, "the bare name is not listed")
 	var level := list[level_at]
 	check_eq([level.type, level.hint, level.hint_string, level.usage],
 			[TYPE_INT, PROPERTY_HINT_RANGE, "0,6", PROPERTY_USAGE_DEFAULT], "subdiv_level")
-	check_eq(list[group_at].usage, PROPERTY_USAGE_GROUP, "the group")
 	for at in [blink_at, smile_at]:
 		var weight := list[at]
 		check_eq([weight.type, weight.hint, weight.hint_string, weight.usage],
@@ -158,7 +160,7 @@ func test_weights_survive_duplicate_and_a_saved_scene() -> void:
 	var node := SubdivMeshInstance3D.new()
 	node.set_subdiv_level(1)
 	node.set_mesh(mesh)
-	node.set("Smile", 0.75)
+	node.set("blend_shapes/Smile", 0.75)
 	node.set_blend_shape_value(1, -0.5)
 	var copy: SubdivMeshInstance3D = node.duplicate()
 	var scene := PackedScene.new()
@@ -171,23 +173,23 @@ func test_weights_survive_duplicate_and_a_saved_scene() -> void:
 		_check_draws(restored, 0.75, -0.5, "drawn once in the tree")
 
 
-# A blend shape named like a property of the node must not take it over.
-func test_blend_shape_named_like_a_property_is_reached_by_index_only() -> void:
+# A blend shape named like a property of the node must not take it over: its
+# weight has its prefix, and the bare name stays the node's own.
+func test_blend_shape_named_like_a_property_keeps_it_apart() -> void:
 	var visible_shape := {"name": "visible", "offsets": smile.offsets}
 	var shadowing := F.make_mesh([F.seam_grid(), F.cube()], [visible_shape, blink])
 	var node := SubdivMeshInstance3D.new()
 	node.set_subdiv_level(1)
-	expect_error("The blend shape \"visible\" has the name of a property of SubdivMeshInstance3D")
 	node.set_mesh(shadowing)
 	add_child(node)
 	node.set("visible", false)
 	check(not node.visible, "\"visible\" is the node's visibility")
-	check(_property_at(node.get_property_list(), "Blink") >= 0, "the other weight is listed")
+	check(_property_at(node.get_property_list(), "blend_shapes/visible") >= 0, "the weight is listed")
 	check_eq(node.get_property_list().filter(func(p: Dictionary) -> bool: return p.name == "visible").size(), 1,
 			"\"visible\" is listed once, as the node's own")
 	node.show()
-	node.set_blend_shape_value(0, 1.0)
-	_check_draws(node, 1.0, 0, "the weight set by index")
+	node.set("blend_shapes/visible", 1.0)
+	_check_draws(node, 1.0, 0, "the weight set by its property")
 
 
 func test_weights_without_a_shape_or_a_mesh_are_refused() -> void:

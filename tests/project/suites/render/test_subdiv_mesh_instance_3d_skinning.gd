@@ -62,9 +62,11 @@ func _check_draws(p_node: SubdivMeshInstance3D, p_expected: Array, p_level: int,
 	return F.check_positions(self, F.drawn_positions(p_node, p_surface), F.refined_positions(p_expected, p_level), p_message)
 
 
-# Only the rotation and the translation of a bone reach the cage.
+# The bones' transforms reach the cage as the engine's skinning blends them:
+# summed by weight, scale and all.
 func test_poses_move_the_cage_before_it_is_refined() -> void:
 	var quarter_turn := Basis(Vector3(0, 0, 1), PI / 2)
+	var halfway := Basis(0.5 * (Vector3.RIGHT + quarter_turn.x), 0.5 * (Vector3.UP + quarter_turn.y), 0.5 * (Vector3.BACK + quarter_turn.z))
 	var turned_b := Transform3D(quarter_turn, quarter_turn * REST_B.origin + Vector3(2, 0, 1))
 	var cases := [
 		{"what": "weight 1 on a turned and moved bone", "surface": grid_on_b,
@@ -72,13 +74,13 @@ func test_poses_move_the_cage_before_it_is_refined() -> void:
 		{"what": "halves on two moved bones", "surface": grid_halves,
 			"pose_a": Transform3D(Basis(), Vector3(1, 0, 0)), "pose_b": REST_B.translated(Vector3(0, 0, 3)),
 			"moved_by": Transform3D(Basis(), Vector3(0.5, 0, 1.5))},
-		# The rotations are blended, not the moved positions, which would shrink the cage.
+		# The transforms are blended, not their rotations: the cage shrinks between them, as the engine's does.
 		{"what": "halves on a still and a turned bone", "surface": grid_halves,
 			"pose_a": Transform3D(), "pose_b": Transform3D(quarter_turn, quarter_turn * REST_B.origin),
-			"moved_by": Transform3D(Basis(Vector3(0, 0, 1), PI / 4), Vector3())},
+			"moved_by": Transform3D(halfway, Vector3())},
 		{"what": "weight 1 on a bone scaled by 2", "surface": grid_on_b,
 			"pose_a": Transform3D(), "pose_b": Transform3D(Basis.from_scale(Vector3(2, 2, 2)), Vector3(0, 2, 0)),
-			"moved_by": Transform3D()},
+			"moved_by": Transform3D(Basis.from_scale(Vector3(2, 2, 2)), Vector3())},
 	]
 	for c: Dictionary in cases:
 		var node := _skinned_node([c.surface])
