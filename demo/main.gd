@@ -1,7 +1,9 @@
 extends Node3D
 ## Builds a quad column in GDScript, shows it smoothly subdivided with
 ## SubdivMeshInstance3D, breathes its "Bulge" blend shape and bends its
-## two-bone skeleton.
+## two-bone skeleton. Beside it stands a rig made in Blender (models/rig.glb,
+## imported with "Subdivision > Convert Quads"), playing its actions from the
+## file's own AnimationPlayer, which keys its shape key and bones.
 ##
 ## Quad surface arrays have 14 slots: slots 0 to 12 are numbered like the
 ## engine's Mesh.ARRAY_* slots, and slot 13 holds one UV index per quad corner,
@@ -13,7 +15,7 @@ const SIDES := 4
 const RINGS := 5
 const RING_SPACING := 0.5
 const HALF_WIDTH := 0.5
-const BULGE := &"Bulge"
+const BULGE := &"blend_shapes/Bulge"
 const TOP_BONE := 1
 
 ## With "--capture=DIR" after "--" on the command line, the demo shows each
@@ -27,6 +29,8 @@ var _instance: SubdivMeshInstance3D
 var _skeleton: Skeleton3D
 var _time := 0.0
 var _paused := false
+var _rig_player: AnimationPlayer
+var _rig_action := 0
 
 @onready var _help: Label = $Overlay/Help
 
@@ -42,6 +46,7 @@ func _ready() -> void:
 	_instance.subdiv_level = 2
 	_instance.skeleton = NodePath("..")
 	_skeleton.add_child(_instance)
+	_start_rig()
 	_show_state()
 	var capture_dir := _capture_dir()
 	if capture_dir:
@@ -59,6 +64,7 @@ func _capture_levels(directory: String) -> void:
 	DirAccess.make_dir_recursive_absolute(directory)
 	# A fixed pose, so that every level shows the same bend and bulge.
 	_paused = true
+	_rig_player.pause()
 	_instance.set(BULGE, 0.8)
 	_skeleton.set_bone_pose_rotation(TOP_BONE, Quaternion(Vector3.BACK, 0.4))
 	var mesh: SubdivDataMesh = _instance.mesh
@@ -66,7 +72,7 @@ func _capture_levels(directory: String) -> void:
 	print("level  control quads  control vertices  drawn vertices  refined triangles  build ms")
 	for level in CAPTURE_LEVELS:
 		var start := Time.get_ticks_usec()
-		_instance.subdiv_level = level
+		_set_level(level)
 		var build_ms := (Time.get_ticks_usec() - start) / 1000.0
 		_show_state()
 		for frame in CAPTURE_SETTLE_FRAMES:
@@ -95,10 +101,33 @@ func _unhandled_input(event: InputEvent) -> void:
 	if key == null or not key.pressed or key.echo:
 		return
 	if key.keycode >= KEY_0 and key.keycode <= KEY_4:
-		_instance.subdiv_level = key.keycode - KEY_0
+		_set_level(key.keycode - KEY_0)
 	elif key.keycode == KEY_SPACE:
 		_paused = not _paused
+		if _paused:
+			_rig_player.pause()
+		else:
+			_rig_player.play()
 	_show_state()
+
+
+# The rig's actions in turn, from the file's own AnimationPlayer.
+func _start_rig() -> void:
+	_rig_player = $Rig.find_children("*", "AnimationPlayer", true, false)[0]
+	_rig_player.animation_finished.connect(func(_name: StringName) -> void: _play_rig_action(_rig_action + 1))
+	_play_rig_action(0)
+
+
+func _play_rig_action(index: int) -> void:
+	var actions := _rig_player.get_animation_list()
+	_rig_action = index % actions.size()
+	_rig_player.play(actions[_rig_action])
+
+
+func _set_level(level: int) -> void:
+	_instance.subdiv_level = level
+	for node: SubdivMeshInstance3D in $Rig.find_children("*", "SubdivMeshInstance3D", true, false):
+		node.subdiv_level = level
 
 
 func _show_state() -> void:
