@@ -64,6 +64,7 @@ func _capture_levels(directory: String) -> void:
 	DirAccess.make_dir_recursive_absolute(directory)
 	# A fixed pose, so that every level shows the same bend and bulge.
 	_paused = true
+	_rig_player.seek(0.5, true)
 	_rig_player.pause()
 	_instance.set(BULGE, 0.8)
 	_skeleton.set_bone_pose_rotation(TOP_BONE, Quaternion(Vector3.BACK, 0.4))

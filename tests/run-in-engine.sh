@@ -23,11 +23,13 @@ rm -f "$stage/addons/subdiv/bin/"*.so
 cp "$library" "$stage/addons/subdiv/bin/"
 cp -r "$project/doc_classes" "$stage/"
 
-engine_env=()
+# The engine's user data (shader cache, user://) of its own for each stage:
+# the test projects of several checkouts have one name and may run at once.
+engine_env=(XDG_DATA_HOME="$stage/.xdg/data" XDG_CACHE_HOME="$stage/.xdg/cache" XDG_CONFIG_HOME="$stage/.xdg/config")
 if [ "$variant" = sanitize ]; then
 	preload="$(dirname "$library")/libsubdiv_no_deepbind.so"
 	for runtime in libasan.so libubsan.so; do preload+=" $(g++ -print-file-name=$runtime)"; done
-	engine_env=(LD_PRELOAD="$preload"
+	engine_env+=(LD_PRELOAD="$preload"
 		ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0:halt_on_error=1:abort_on_error=1
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 fi

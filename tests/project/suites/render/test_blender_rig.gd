@@ -3,7 +3,7 @@ extends TestSuite
 ## a shape key, two actions), imported with the option, against the engine's
 ## own import of the same file: the file's AnimationPlayer plays the
 ## converted scene, and at level 0 the node draws what the engine's node
-## draws at every frame of both actions.
+## draws at every frame of both actions, in numbers and on screen.
 
 const B := preload("res://lib/blender_assets.gd")
 const F := preload("res://lib/instance_fixtures.gd")
@@ -20,6 +20,10 @@ func _ready() -> void:
 	theirs = B.engine_import(B.RIG_PATH, their_state)
 	add_child(ours)
 	add_child(theirs)
+	var camera := Camera3D.new()
+	camera.position = Vector3(0, 1.4, 5.5)
+	add_child(camera)
+	camera.make_current()
 
 
 func _node(p_root: Node) -> MeshInstance3D:
@@ -82,3 +86,65 @@ func test_every_frame_of_both_actions_draws_the_engines_positions() -> void:
 			frames_checked += 1
 	check(frames_checked > 40, "%d frames checked" % frames_checked)
 	print("rig at level 0: %d frames, at most %.7f from the engine's own skinning" % [frames_checked, worst])
+
+
+# Where either node covers a pixel, drawn flat white on black.
+func _coverage() -> Image:
+	await frames(3)
+	return get_viewport().get_texture().get_image()
+
+
+func _covered(p_image: Image, p_x: int, p_y: int) -> bool:
+	return p_image.get_pixel(p_x, p_y).v > 0.5
+
+
+# Half way through the bend (t = 0.5 s, swollen and bent), the converted node
+# at level 0 covers the pixels that the engine's node covers; at level 2 it is
+# smooth and close to it. A picture of both side by side is left in user://.
+func test_the_converted_node_renders_over_the_engines_own() -> void:
+	var node := _node(ours) as SubdivMeshInstance3D
+	var engine_node := _node(theirs)
+	if not check(node != null, "the tube is converted"):
+		return
+	var flat := StandardMaterial3D.new()
+	flat.shading_mode = BaseMaterial3D.SHADING_MODE_UNSHADED
+	for mesh_node: GeometryInstance3D in [node, engine_node]:
+		mesh_node.material_override = flat
+	var environment := Environment.new()
+	environment.background_mode = Environment.BG_COLOR
+	environment.background_color = Color.BLACK
+	var world := WorldEnvironment.new()
+	world.environment = environment
+	add_child(world)
+	_show(&"Bend", 0.5)
+	ours.hide()
+	var expected := await _coverage()
+	theirs.hide()
+	ours.show()
+	var drawn := await _coverage()
+	var covered := 0
+	var differing := 0
+	for y in expected.get_height():
+		for x in expected.get_width():
+			var a := _covered(expected, x, y)
+			var b := _covered(drawn, x, y)
+			covered += int(a or b)
+			differing += int(a != b)
+	check(covered > 2000, "the tube covers %d pixels" % covered)
+	check(differing <= covered / 200, "%d of %d pixels differ at level 0" % [differing, covered])
+	print("rig rendered at level 0: %d of %d covered pixels differ from the engine's node" % [differing, covered])
+
+	node.material_override = null
+	engine_node.material_override = null
+	world.queue_free()
+	theirs.show()
+	ours.position = Vector3(0.9, 0, 0)
+	theirs.position = Vector3(-0.9, 0, 0)
+	node.subdiv_level = 2
+	var light := DirectionalLight3D.new()
+	light.rotation = Vector3(-0.5, 0.6, 0)
+	add_child(light)
+	await frames(3)
+	var cage_size: int = node.mesh._get_data().surfaces[0].arrays[Mesh.ARRAY_VERTEX].size()
+	check(F.drawn_positions(node).size() > 10 * cage_size, "level 2 draws the refined tube")
+	get_viewport().get_texture().get_image().save_png("user://rig_side_by_side.png")
