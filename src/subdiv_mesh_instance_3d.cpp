@@ -135,7 +135,8 @@ bool SubdivMeshInstance3D::_set(const StringName &p_name, const Variant &p_value
 	}
 	if (p_name == skin_property) {
 		SUBDIV_NODE_MAIN_THREAD_GUARD_V(true);
-		ERR_FAIL_COND_V_MSG(p_value.get_type() != Variant::NIL && !Object::cast_to<Skin>(p_value), true,
+		const bool no_skin = p_value.get_type() == Variant::NIL || (p_value.get_type() == Variant::OBJECT && Object::cast_to<Object>(p_value) == nullptr);
+		ERR_FAIL_COND_V_MSG(!no_skin && !Object::cast_to<Skin>(p_value), true,
 							"The skin property needs a Skin; it was given a value of type " + Variant::get_type_name(p_value.get_type()) + ".");
 		set_skin(p_value);
 		_check_skeleton();

@@ -92,6 +92,37 @@ func test_poses_move_the_cage_before_it_is_refined() -> void:
 		node.free()
 
 
+# The node's Skin is used as the engine uses it: its bind poses, whatever the
+# bones' rests, and binds that name their bones by index or by name, in any
+# order. Bind 0 holds the grid, on bone "b".
+func test_the_nodes_skin_gives_the_binds() -> void:
+	var bind_pose := Transform3D(Basis(Vector3(1, 0, 0), 0.3), Vector3(0.5, 0, 0))
+	var pose_b := Transform3D(Basis(Vector3(0, 0, 1), 0.4), Vector3(0, 1, 2))
+	var by_index := Skin.new()
+	by_index.add_bind(1, bind_pose)
+	by_index.add_bind(0, Transform3D())
+	var by_name := Skin.new()
+	by_name.add_named_bind("b", bind_pose)
+	by_name.add_named_bind("a", Transform3D())
+	var grid_on_bind_0 := F.with_skin(F.seam_grid(), [0, 1, 0, 0], [1.0, 0.0, 0.0, 0.0])
+	skeleton.set_bone_pose(1, pose_b)
+	for skin: Skin in [by_index, by_name]:
+		var node := SubdivMeshInstance3D.new()
+		node.skeleton = NodePath("..")
+		node.skin = skin
+		node.set_subdiv_level(1)
+		node.set_mesh(F.make_mesh([grid_on_bind_0]))
+		skeleton.add_child(node)
+		await _settle()
+		_check_draws(node, _moved(grid_on_bind_0, pose_b * bind_pose), 1, "binds by %s" % ("name" if skin == by_name else "index"))
+		# Without a skin of its own the node makes one from the rests: bind 0 is then bone "a", which stays.
+		node.skin = null
+		await _settle()
+		_check_draws(node, grid_on_bind_0, 1, "the rests' skin once the node's is cleared")
+		node.free()
+	skeleton.reset_bone_poses()
+
+
 func test_tree_entry_level_and_weight_changes_keep_the_skin() -> void:
 	var lift := PackedVector3Array()
 	lift.resize(F.positions_of(grid_on_b).size())
