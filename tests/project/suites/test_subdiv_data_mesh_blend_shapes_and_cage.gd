@@ -36,7 +36,7 @@ func test_blend_shapes_are_named_before_or_after_the_surfaces_that_carry_them() 
 	check_eq(_names_of(after), [&"open", &"shut"], "renamed")
 	var node := SubdivMeshInstance3D.new()
 	node.mesh = after
-	check(&"shut" in node.get_property_list().map(func(p: Dictionary) -> StringName: return p.name), "the node's weight takes the new name")
+	check(&"blend_shapes/shut" in node.get_property_list().map(func(p: Dictionary) -> StringName: return p.name), "the node's weight takes the new name")
 	node.free()
 
 

@@ -4,8 +4,11 @@
 # also swells the tube. The mesh object stands moved and turned away from the
 # armature's origin, so that the skin's bind poses matter.
 #   blender -b --factory-startup --python make_rig.py
+# With "-- --blend PATH" it saves the scene as a .blend file at PATH instead,
+# for the engine's own import of .blend files (scripts/check-blend-import.sh).
 import math
 import os
+import sys
 
 import bpy
 from mathutils import Matrix, Vector
@@ -126,6 +129,10 @@ def main():
                                   (30, [(-0.3, 0, 0.2), (-0.5, 0, 0), (0.2, 0.3, 0)])])
     key_action(rig, key, "Twist", [(1, [(0, 0, 0)] * 3), (15, [(0, 0, 0.8), (0, 0.4, 0.6), (0, 0, 0.9)]),
                                    (30, [(0.2, 0, -0.5), (0, -0.3, 0), (0.3, 0, 0)])])
+    arguments = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
+    if "--blend" in arguments:
+        bpy.ops.wm.save_as_mainfile(filepath=arguments[arguments.index("--blend") + 1], compress=True)
+        return
     bpy.ops.export_scene.gltf(filepath=os.path.join(HERE, "rig.glb"), export_format="GLB", export_yup=True,
                               export_animations=True, export_animation_mode="ACTIONS", export_morph=True,
                               export_skins=True, export_materials="NONE", export_force_sampling=True,
