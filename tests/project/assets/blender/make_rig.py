@@ -75,32 +75,37 @@ def armature():
     return rig
 
 
-def key_action(p_rig, p_key, p_name, p_rotations):
-    p_rig.animation_data_create()
+def keyed_action(p_owner, p_name, p_key_frames):
+    # Keys an action of its own on p_owner, then moves it to an NLA track named
+    # like it: the exporter writes each track as one animation, joining the
+    # tracks of one name.
+    p_owner.animation_data_create()
     action = bpy.data.actions.new(p_name)
-    p_rig.animation_data.action = action
-    for frame, angles in p_rotations:
-        for bone_name, angle in zip(("Root", "Middle", "Tip"), angles):
-            bone = p_rig.pose.bones[bone_name]
-            bone.rotation_mode = "XYZ"
-            bone.rotation_euler = angle
-            bone.keyframe_insert("rotation_euler", frame=frame)
-    track = p_rig.animation_data.nla_tracks.new()
+    p_owner.animation_data.action = action
+    p_key_frames()
+    track = p_owner.animation_data.nla_tracks.new()
     track.name = p_name
     track.strips.new(p_name, 1, action)
-    p_rig.animation_data.action = None
-    # The shape key's action of the same name joins this one in the file.
-    p_key.animation_data_create()
-    shape_action = bpy.data.actions.new(p_name)
-    p_key.animation_data.action = shape_action
-    swell = p_key.key_blocks["Swell"]
-    for frame, value in ((1, 0.0), (15, 1.0), (30, 0.2)):
-        swell.value = value
-        swell.keyframe_insert("value", frame=frame)
-    shape_track = p_key.animation_data.nla_tracks.new()
-    shape_track.name = p_name
-    shape_track.strips.new(p_name, 1, shape_action)
-    p_key.animation_data.action = None
+    p_owner.animation_data.action = None
+
+
+def key_action(p_rig, p_key, p_name, p_rotations):
+    def key_bones():
+        for frame, angles in p_rotations:
+            for bone_name, angle in zip(("Root", "Middle", "Tip"), angles):
+                bone = p_rig.pose.bones[bone_name]
+                bone.rotation_mode = "XYZ"
+                bone.rotation_euler = angle
+                bone.keyframe_insert("rotation_euler", frame=frame)
+
+    def key_swell():
+        swell = p_key.key_blocks["Swell"]
+        for frame, value in ((1, 0.0), (15, 1.0), (30, 0.2)):
+            swell.value = value
+            swell.keyframe_insert("value", frame=frame)
+
+    keyed_action(p_rig, p_name, key_bones)
+    keyed_action(p_key, p_name, key_swell)
 
 
 def main():
