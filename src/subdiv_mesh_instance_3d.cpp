@@ -65,7 +65,7 @@ void SubdivMeshInstance3D::_bind_methods() {
 // The base class announces every new mesh through property_list_changed,
 // inside the tree or not; the node checks its state each time.
 SubdivMeshInstance3D::SubdivMeshInstance3D() {
-	connect("property_list_changed", callable_mp(this, &SubdivMeshInstance3D::_check_mesh_instance_changes));
+	connect("property_list_changed", object_callable_mp(this, &SubdivMeshInstance3D::_check_mesh_instance_changes));
 }
 
 // Properties.
