@@ -58,6 +58,7 @@ void SubdivMeshInstance3D::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("get_subdiv_level"), &SubdivMeshInstance3D::get_subdiv_level);
 	ClassDB::bind_method(D_METHOD("get_blend_shape_value", "blend_shape"), &SubdivMeshInstance3D::get_blend_shape_value);
 	ClassDB::bind_method(D_METHOD("set_blend_shape_value", "blend_shape", "value"), &SubdivMeshInstance3D::set_blend_shape_value);
+	ClassDB::bind_method(D_METHOD("force_update_surface"), &SubdivMeshInstance3D::force_update_surface);
 
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_level", PROPERTY_HINT_RANGE, "0,6"), "set_subdiv_level", "get_subdiv_level");
 }
@@ -218,8 +219,8 @@ void SubdivMeshInstance3D::_notification(int p_what) {
 			_update_on_tree_entry();
 			break;
 		case NOTIFICATION_VISIBILITY_CHANGED:
-			if (pose_pending && is_visible_in_tree()) {
-				_update_skinning();
+			if (cage_moved && is_visible_in_tree()) {
+				_queue_surface_update();
 			}
 			break;
 		case NOTIFICATION_INTERNAL_PROCESS:
@@ -327,6 +328,9 @@ void SubdivMeshInstance3D::_update_subdiv() {
 		_point_instance_at_subdivision();
 		return;
 	}
+	// A full build draws the weights and the pose as they are now.
+	_apply_pending_weights();
+	cage_moved = false;
 	const Vector<Array> posed = _posed_data_arrays(mesh);
 	if (subdiv_mesh.is_valid()) {
 		subdiv_mesh->_update_subdivision(mesh, subdiv_level, posed.is_empty() ? cached_data_array : posed);
@@ -337,7 +341,7 @@ void SubdivMeshInstance3D::_update_subdiv() {
 	built_content_version = mesh->get_content_version();
 	_point_instance_at_subdivision();
 	if (skin_ref.is_valid() && posed.is_empty()) {
-		_update_skinning();
+		_queue_surface_update();
 	}
 }
 
@@ -360,7 +364,6 @@ Vector<Array> SubdivMeshInstance3D::_posed_data_arrays(const Ref<SubdivDataMesh>
 		return posed;
 	}
 	skinning = true;
-	pose_pending = false;
 	std::vector<subdiv::BonePose> bones;
 	const Vector<PackedVector3Array> skinned = _read_bone_poses(bones) ? _skinned_positions(bones) : Vector<PackedVector3Array>();
 	for (int32_t s = 0; s < p_mesh->get_surface_count(); s++) {
@@ -413,6 +416,7 @@ void SubdivMeshInstance3D::_init_cached_data_array() {
 		cached_data_array.push_back(working_copy(mesh->surface_get_data_arrays(i)));
 	}
 	_sync_blend_shape_values();
+	weights_changed = false;
 	_apply_blend_shapes(mesh);
 	notify_property_list_changed();
 }
@@ -492,19 +496,60 @@ float SubdivMeshInstance3D::get_blend_shape_value(int32_t p_blend_shape) const {
 }
 
 // Outside the tree the weight is only stored; the next build of the cache
-// applies it.
+// applies it. Inside, the weights set within a frame are applied together,
+// once, before the frame is drawn.
 void SubdivMeshInstance3D::set_blend_shape_value(int32_t p_blend_shape, float p_value) {
 	SUBDIV_NODE_MAIN_THREAD_GUARD;
 	ERR_FAIL_COND(get_mesh().is_null());
-	const Ref<SubdivDataMesh> mesh = get_mesh();
 	_sync_blend_shape_values();
 	ERR_FAIL_INDEX(p_blend_shape, (int)blend_shape_values.size());
 	ERR_FAIL_COND_MSG(!Math::is_finite(p_value), "A blend-shape weight must be a finite number.");
 	blend_shape_values.write[p_blend_shape] = p_value;
+	weights_changed = true;
 	if (!is_inside_tree() || cached_data_array.is_empty()) {
 		return;
 	}
+	_queue_surface_update();
+}
+
+void SubdivMeshInstance3D::_apply_pending_weights() {
+	const Ref<SubdivDataMesh> mesh = get_mesh();
+	if (!weights_changed || mesh.is_null() || cached_data_array.is_empty()) {
+		return;
+	}
+	weights_changed = false;
 	_apply_blend_shapes(mesh);
+}
+
+// Every change of the weights or the pose within a frame only marks the
+// cage as moved; the node evaluates once, just before the frame is drawn. A
+// hidden node waits until it shows.
+void SubdivMeshInstance3D::_queue_surface_update() {
+	cage_moved = true;
+	if (update_queued || !is_visible_in_tree()) {
+		return;
+	}
+	update_queued = true;
+	RenderingServer::get_singleton()->connect("frame_pre_draw", object_callable_mp(this, &SubdivMeshInstance3D::_on_frame_pre_draw), CONNECT_ONE_SHOT);
+}
+
+void SubdivMeshInstance3D::_on_frame_pre_draw() {
+	update_queued = false;
+	force_update_surface();
+}
+
+// A hidden node, or one outside the tree, keeps the change for when it shows.
+void SubdivMeshInstance3D::force_update_surface() {
+	SUBDIV_NODE_MAIN_THREAD_GUARD;
+	if (!cage_moved || !is_inside_tree() || !is_visible_in_tree()) {
+		return;
+	}
+	cage_moved = false;
+	// The mesh went since the change: nothing is drawn.
+	if (get_mesh().is_null()) {
+		return;
+	}
+	_apply_pending_weights();
 	_update_moved_cage();
 }
 
@@ -519,7 +564,7 @@ void SubdivMeshInstance3D::_update_moved_cage() {
 		return;
 	}
 	if (skin_ref.is_valid()) {
-		_update_skinning();
+		_skin_cage();
 		return;
 	}
 	Vector<PackedVector3Array> blended;
@@ -566,9 +611,9 @@ void SubdivMeshInstance3D::_resolve_skeleton_path() {
 	if (skin_ref.is_null()) {
 		return;
 	}
-	const Callable update_skinning = object_callable_mp(this, &SubdivMeshInstance3D::_update_skinning);
-	if (!skeleton->is_connected("pose_updated", update_skinning)) {
-		skeleton->connect("pose_updated", update_skinning);
+	const Callable on_pose_updated = object_callable_mp(this, &SubdivMeshInstance3D::_on_pose_updated);
+	if (!skeleton->is_connected("pose_updated", on_pose_updated)) {
+		skeleton->connect("pose_updated", on_pose_updated);
 	}
 }
 
@@ -587,13 +632,14 @@ void SubdivMeshInstance3D::_check_skeleton() {
 		return;
 	}
 	Skeleton3D *previous = Object::cast_to<Skeleton3D>(ObjectDB::get_instance(skeleton_id));
-	const Callable update_skinning = object_callable_mp(this, &SubdivMeshInstance3D::_update_skinning);
-	if (previous && previous->is_connected("pose_updated", update_skinning)) {
-		previous->disconnect("pose_updated", update_skinning);
+	const Callable on_pose_updated = object_callable_mp(this, &SubdivMeshInstance3D::_on_pose_updated);
+	if (previous && previous->is_connected("pose_updated", on_pose_updated)) {
+		previous->disconnect("pose_updated", on_pose_updated);
 	}
 	_resolve_skeleton_path();
 	if (skin_ref.is_valid()) {
-		_update_skinning();
+		cage_moved = true;
+		force_update_surface();
 	} else {
 		_update_subdiv();
 	}
@@ -618,16 +664,18 @@ Ref<SkinReference> SubdivMeshInstance3D::_register_skin(Skeleton3D *p_skeleton) 
 	return new_skin_ref;
 }
 
-// A hidden node skips the work and catches up with the pose once it shows.
-void SubdivMeshInstance3D::_update_skinning() {
+// Reading a bone may make the skeleton emit "pose_updated" inside a pass,
+// which needs no further pass.
+void SubdivMeshInstance3D::_on_pose_updated() {
+	if (skin_ref.is_valid() && !skinning) {
+		_queue_surface_update();
+	}
+}
+
+void SubdivMeshInstance3D::_skin_cage() {
 	if (skin_ref.is_null() || skinning) {
 		return;
 	}
-	if (!is_visible_in_tree()) {
-		pose_pending = true;
-		return;
-	}
-	pose_pending = false;
 	// A freed or replaced skeleton is noticed here too, before its bones are read.
 	if (!_skeleton_is_current()) {
 		_check_skeleton();

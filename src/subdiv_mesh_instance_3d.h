@@ -60,8 +60,12 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	bool applying_changes = false;
 	// Reading a bone may make the skeleton emit "pose_updated" inside a pass.
 	bool skinning = false;
-	// The skeleton moved while the node was hidden.
-	bool pose_pending = false;
+	// Weights were set since the cage was last blended.
+	bool weights_changed = false;
+	// Weights or the pose changed since the drawn surface was last evaluated.
+	bool cage_moved = false;
+	// The evaluation waits for the frame's drawing.
+	bool update_queued = false;
 
 	void _update_on_tree_entry();
 	void _apply_changes();
@@ -79,6 +83,9 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	int32_t _blend_shape_index(const StringName &p_name) const;
 	static StringName _weight_name(const StringName &p_property, bool &r_legacy);
 	void _apply_blend_shapes(const Ref<SubdivDataMesh> &p_mesh);
+	void _apply_pending_weights();
+	void _queue_surface_update();
+	void _on_frame_pre_draw();
 	void _update_moved_cage();
 	Array _get_cached_data_array(int32_t p_surface) const;
 	void _update_subdiv_mesh_vertices(const Vector<PackedVector3Array> &p_control_positions);
@@ -86,7 +93,8 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 	void _resolve_skeleton_path();
 	void _check_skeleton();
 	Ref<SkinReference> _register_skin(Skeleton3D *p_skeleton);
-	void _update_skinning();
+	void _on_pose_updated();
+	void _skin_cage();
 	bool _read_bone_poses(std::vector<subdiv::BonePose> &r_bones) const;
 	bool _skeleton_is_current();
 	Vector<PackedVector3Array> _skinned_positions(const std::vector<subdiv::BonePose> &p_bones);
@@ -111,6 +119,9 @@ public:
 	int32_t get_subdiv_level() const;
 	float get_blend_shape_value(int32_t p_blend_shape) const;
 	void set_blend_shape_value(int32_t p_blend_shape, float p_value);
+	// Evaluates the weights and the pose set since the last evaluation now,
+	// instead of just before the frame is drawn.
+	void force_update_surface();
 
 	SubdivMeshInstance3D();
 };

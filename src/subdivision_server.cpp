@@ -42,6 +42,14 @@ int64_t SubdivisionServer::get_shared_refinement_count() const {
 	return refinements->get_count();
 }
 
+int64_t SubdivisionServer::get_vertex_update_count() const {
+	return vertex_update_count.load();
+}
+
+void SubdivisionServer::count_vertex_update() {
+	vertex_update_count.fetch_add(1);
+}
+
 std::shared_ptr<const SharedRefinement> SubdivisionServer::get_shared_refinement(const std::string &p_key, const SharedRefinements::Builder &p_build) {
 	return refinements->get_or_build(p_key, p_build);
 }
@@ -56,6 +64,7 @@ void SubdivisionServer::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("create_subdivision_mesh", "mesh", "level"), &SubdivisionServer::create_subdivision_mesh);
 	ClassDB::bind_method(D_METHOD("destroy_subdivision_mesh", "subdivision_mesh"), &SubdivisionServer::destroy_subdivision_mesh);
 	ClassDB::bind_method(D_METHOD("get_shared_refinement_count"), &SubdivisionServer::get_shared_refinement_count);
+	ClassDB::bind_method(D_METHOD("get_vertex_update_count"), &SubdivisionServer::get_vertex_update_count);
 }
 
 // Made once, by the extension: scripts cannot make a server.

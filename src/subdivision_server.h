@@ -5,6 +5,7 @@
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@ class SubdivisionServer : public Object {
 	static SubdivisionServer *singleton;
 
 	std::shared_ptr<SharedRefinements> refinements = std::make_shared<SharedRefinements>();
+	std::atomic<int64_t> vertex_update_count{ 0 };
 	std::mutex working_buffers_mutex;
 	subdiv::Evaluation working_buffers;
 
@@ -41,6 +43,8 @@ public:
 	Ref<SubdivisionMesh> create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level);
 	void destroy_subdivision_mesh(const Variant &p_subdivision_mesh);
 	int64_t get_shared_refinement_count() const;
+	int64_t get_vertex_update_count() const;
+	void count_vertex_update();
 
 	// The refinement of p_key that meshes share, made by p_build when no mesh
 	// holds one; it lives as long as a mesh holds it.

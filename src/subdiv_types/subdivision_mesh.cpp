@@ -475,6 +475,9 @@ void SubdivisionMesh::update_subdivision(const Ref<SubdivDataMesh> &p_mesh, int3
 void SubdivisionMesh::update_vertices(const Vector<PackedVector3Array> &p_control_positions, const Ref<SubdivDataMesh> &p_mesh) {
 	ERR_FAIL_COND(p_mesh.is_null());
 	ERR_FAIL_COND(p_control_positions.size() > int64_t(surface_states.size()) || p_control_positions.size() > p_mesh->get_surface_count());
+	if (SubdivisionServer *server = SubdivisionServer::get_singleton()) {
+		server->count_vertex_update();
+	}
 	if (current_level > 0) {
 		_update_refined_surfaces(p_control_positions);
 	} else {

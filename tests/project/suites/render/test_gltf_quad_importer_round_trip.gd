@@ -134,10 +134,13 @@ func _check_drawn_alike(p_node: SubdivMeshInstance3D, p_original: SubdivMeshInst
 	check_eq(_quads_difference(_drawn_quads(p_node), at_rest), "", p_what + ", at rest")
 	p_node.set("Lift", 0.5)
 	p_original.set("Lift", 0.5)
+	p_node.force_update_surface()
+	p_original.force_update_surface()
 	var lifted := _drawn_quads(p_original)
 	check(_quads_difference(lifted, at_rest) != "", "the blend shape moves the original")
 	check_eq(_quads_difference(_drawn_quads(p_node), lifted), "", p_what + ", with the blend shape at 0.5")
 	p_original.set("Lift", 0.0)
+	p_original.force_update_surface()
 
 
 func test_converted_model_saved_with_its_scene_and_loaded_is_drawn_like_the_original_quads() -> void:

@@ -32,7 +32,9 @@ func _blended(p_surface: int, p_weights: Dictionary) -> Array:
 	return F.with_positions(base, positions)
 
 
+# Right after a change, as a script that reads the drawn surface at once.
 func _check_draws(p_node: SubdivMeshInstance3D, p_smile: float, p_blink: float, p_message: String) -> bool:
+	p_node.force_update_surface()
 	var ok := true
 	for s in 2:
 		ok = F.check_positions(self, F.drawn_positions(p_node, s),
@@ -119,6 +121,36 @@ func test_weights_are_the_nodes_own() -> void:
 	_check_draws(second, 0, 0, "the other node")
 	check_eq(F.stored_positions(mesh, 0), F.positions_of(F.seam_grid()), "the mesh's grid stays")
 	check_eq(F.stored_positions(mesh, 1), F.positions_of(F.cube()), "the mesh's cube stays")
+
+
+# Weights set within a frame are gathered: one evaluation before the frame is
+# drawn, with the last weights, as if only they had been set. A hidden node
+# evaluates nothing until it shows.
+func test_weight_changes_within_a_frame_make_one_evaluation() -> void:
+	var server := SubdivisionServer.get_singleton()
+	var node := _add_node(mesh)
+	var hidden := _add_node(mesh)
+	hidden.hide()
+	await frames(1)
+	var before := server.get_vertex_update_count()
+	for i in 10:
+		node.set("Smile", 0.1 * i)
+		node.set_blend_shape_value(1, 1.0 - 0.1 * i)
+		hidden.set("Smile", 0.1 * i)
+	check_eq(server.get_vertex_update_count(), before, "nothing is evaluated at the changes")
+	await frames(1)
+	check_eq(server.get_vertex_update_count(), before + 1, "one evaluation for twenty changes, none for the hidden node")
+	for s in 2:
+		F.check_positions(self, F.drawn_positions(node, s), F.refined_positions(_blended(s, {smile: 0.9, blink: 0.1}), 1),
+				"the last weights (surface %d)" % s)
+	hidden.show()
+	await frames(1)
+	check_eq(server.get_vertex_update_count(), before + 2, "the hidden node's one evaluation once shown")
+	F.check_positions(self, F.drawn_positions(hidden), F.refined_positions(_blended(0, {smile: 0.9}), 1), "its last weight")
+	node.set("Smile", 0.0)
+	node.force_update_surface()
+	await frames(1)
+	check_eq(server.get_vertex_update_count(), before + 3, "a forced evaluation leaves nothing for the frame")
 
 
 # The properties are the names of the mesh the node has; its weights are kept
@@ -216,6 +248,7 @@ func test_surface_without_blend_shapes_stays_in_place() -> void:
 	partial.add_surface(F.cube(), [], null, "plain")
 	var node := _add_node(partial)
 	node.set("Smile", 1.0)
+	node.force_update_surface()
 	F.check_positions(self, F.drawn_positions(node, 0), F.refined_positions(_blended(0, {smile: 1.0}), 1), "the grid moves")
 	F.check_positions(self, F.drawn_positions(node, 1), F.refined_positions(F.cube(), 1), "the cube stays")
 
@@ -229,6 +262,7 @@ func test_a_weight_change_draws_what_a_full_build_draws() -> void:
 		await frames(1)
 		node.set("Smile", 0.7)
 		node.set("Blink", -0.4)
+		node.force_update_surface()
 		var updated := _vertex_bytes(node)
 		node.subdiv_level = level
 		var built := _vertex_bytes(node)
@@ -277,8 +311,10 @@ func test_threaded_weight_changes_draw_what_a_full_build_draws() -> void:
 	var other := _add_node(swelling, 1)
 	await frames(1)
 	node.set("Swell", 0.6)
+	node.force_update_surface()
 	var updated := _vertex_bytes(node)
 	other.set("Swell", -0.3)
+	other.force_update_surface()
 	var other_updated := _vertex_bytes(other)
 	node.subdiv_level = 2
 	other.subdiv_level = 1
@@ -298,6 +334,7 @@ func test_material_change_only_swaps_the_material() -> void:
 	var own_mesh := F.make_mesh([F.seam_grid(), F.cube()], [smile, blink])
 	var node := _add_node(own_mesh)
 	node.set("Smile", 1.0)
+	node.force_update_surface()
 	var base := node.get_base()
 	var box := RenderingServer.mesh_get_custom_aabb(base)
 	check(box.has_volume(), "the weight's update sets the drawn box")

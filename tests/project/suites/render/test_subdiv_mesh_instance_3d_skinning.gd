@@ -139,6 +139,7 @@ func test_tree_entry_level_and_weight_changes_keep_the_skin() -> void:
 	for v in lifted.size():
 		lifted[v] += lift[v]
 	var expected := _moved(F.with_positions(grid_on_b, lifted), _on_b(pose_b))
+	node.force_update_surface()
 	_check_draws(node, expected, 1, "blended, then skinned")
 	node.set_subdiv_level(2)
 	_check_draws(node, expected, 2, "at the new level, still skinned")
@@ -159,6 +160,7 @@ func test_hidden_node_skips_the_pass_quietly_and_catches_up_when_shown() -> void
 	await _settle()
 	check_eq(F.drawn_positions(node), before, "no pass while hidden")
 	node.show()
+	await frames(1)
 	_check_draws(node, _moved(grid_on_b, _on_b(pose_b)), 1, "the current pose once shown")
 
 	# Hidden through a parent: the node's own visibility stays true.
@@ -166,6 +168,7 @@ func test_hidden_node_skips_the_pass_quietly_and_catches_up_when_shown() -> void
 	skeleton.set_bone_pose(1, REST_B)
 	await _settle()
 	skeleton.show()
+	await frames(1)
 	_check_draws(node, grid_on_b, 1, "the current pose once the parent shows")
 
 
