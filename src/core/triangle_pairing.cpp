@@ -113,9 +113,30 @@ bool has_repeated_triangle(const int32_t *p_triangles, int64_t p_triangle_count)
 	return std::adjacent_find(corner_sets.begin(), corner_sets.end()) != corner_sets.end();
 }
 
-bool pair_consecutively(const int32_t *p_triangles, int64_t p_triangle_count, std::vector<int32_t> &r_partners) {
+// Whether the edge two triangles share is the longest edge of one of them,
+// as a quad's diagonal is; a side of a grid's cell, shared by triangles of
+// two cells, is the shorter edge of both.
+bool shares_a_diagonal(const int32_t *p_first, const int32_t *p_second, const float *p_positions) {
+	const int own = own_corner(p_first, p_second);
+	const int32_t shared[2] = { p_first[(own + 1) % 3], p_first[(own + 2) % 3] };
+	const float edge_length = distance_squared(p_positions + 3 * int64_t(shared[0]), p_positions + 3 * int64_t(shared[1]));
+	for (const int32_t *corners : { p_first, p_second }) {
+		const float *a = p_positions + 3 * int64_t(corners[0]);
+		const float *b = p_positions + 3 * int64_t(corners[1]);
+		const float *c = p_positions + 3 * int64_t(corners[2]);
+		const float longest = larger(distance_squared(b, a), larger(distance_squared(c, b), distance_squared(a, c)));
+		if (edge_length >= longest * (1 - LONGEST_EDGE_TOLERANCE)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+bool pair_consecutively(const int32_t *p_triangles, int64_t p_triangle_count, const float *p_positions, std::vector<int32_t> &r_partners) {
 	for (int64_t first = 0; first < p_triangle_count; first += 2) {
-		if (shared_corner_count(p_triangles + 3 * first, p_triangles + 3 * (first + 1)) != 2) {
+		const int32_t *first_corners = p_triangles + 3 * first;
+		const int32_t *second_corners = p_triangles + 3 * (first + 1);
+		if (shared_corner_count(first_corners, second_corners) != 2 || !shares_a_diagonal(first_corners, second_corners, p_positions)) {
 			return false;
 		}
 	}
@@ -414,7 +435,7 @@ bool pair_triangles(const int32_t *p_triangles, int64_t p_triangle_count, const 
 	if (p_triangle_count % 2 != 0 || has_repeated_triangle(p_triangles, p_triangle_count)) {
 		return false;
 	}
-	if (pair_consecutively(p_triangles, p_triangle_count, r_partners)) {
+	if (pair_consecutively(p_triangles, p_triangle_count, p_positions, r_partners)) {
 		return true;
 	}
 	return pair_across_edges(p_triangles, p_triangle_count, p_positions, r_partners);

@@ -118,17 +118,23 @@ bool pairs_up(const std::vector<Triangle> &p_triangles, std::vector<int> p_left)
 	return false;
 }
 
-// Around the centre of a 2 x 2 grid the triangles, in the order they go
-// round, pair consecutively across the sides of the cells: that order is
-// kept, although the cells' diagonals would pair them as the grid's quads.
-TEST(TrianglePairing, ConsecutivePairsAreKeptWheneverEachSharesAnEdge) {
+// Consecutive triangles pair when they meet across a diagonal. Around the
+// centre of a 2 x 2 grid the triangles, in the order they go round, meet
+// across the sides of the cells instead: they pair across the cells'
+// diagonals, as the grid's quads.
+TEST(TrianglePairing, ConsecutivePairsAreKeptWhenEachMeetsAcrossADiagonal) {
 	const Mesh grid = diagonal_grid(2, 2);
+	std::vector<int32_t> partners;
+	ASSERT_TRUE(pair(grid, partners));
+	EXPECT_EQ(partners, (std::vector<int32_t>{ 1, 0, 3, 2, 5, 4, 7, 6 }));
+
 	// The grid's triangles as they touch its centre, going round it.
 	const Mesh round_the_centre = reordered(grid, { 0, 2, 3, 6, 7, 5, 4, 1 }, 0);
-	std::vector<int32_t> partners;
 	ASSERT_TRUE(pair(round_the_centre, partners));
-	EXPECT_EQ(partners, (std::vector<int32_t>{ 1, 0, 3, 2, 5, 4, 7, 6 }));
 	EXPECT_EQ(pairing_fault(round_the_centre.triangles, partners), "");
+	for (size_t triangle = 0; triangle < partners.size(); triangle++) {
+		EXPECT_EQ(round_the_centre.quad_of[triangle], round_the_centre.quad_of[size_t(partners[triangle])]) << "triangle " << triangle;
+	}
 }
 
 TEST(TrianglePairing, TrianglesInAnyOrderPairAsTheirQuads) {
