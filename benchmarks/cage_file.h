@@ -89,7 +89,7 @@ inline bool read_cage(const std::string &p_path, Cage &r_cage) {
 inline subdiv::QuadCage quad_cage_view(const Cage &p_cage) {
 	subdiv::QuadCage cage;
 	cage.vertex_count = int32_t(p_cage.points.size());
-	cage.quad_count = int64_t(p_cage.verts_per_face.size());
+	cage.face_count = int64_t(p_cage.verts_per_face.size());
 	cage.corner_vertices = p_cage.indices.data();
 	cage.uv_count = int32_t(p_cage.uvs.size());
 	cage.corner_uvs = p_cage.uv_indices.data();

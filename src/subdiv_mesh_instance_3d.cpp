@@ -56,11 +56,25 @@ void SubdivMeshInstance3D::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("get_mesh"), &SubdivMeshInstance3D::get_mesh);
 	ClassDB::bind_method(D_METHOD("set_subdiv_level", "level"), &SubdivMeshInstance3D::set_subdiv_level);
 	ClassDB::bind_method(D_METHOD("get_subdiv_level"), &SubdivMeshInstance3D::get_subdiv_level);
+	ClassDB::bind_method(D_METHOD("set_subdiv_uv_smooth", "uv_smooth"), &SubdivMeshInstance3D::set_subdiv_uv_smooth);
+	ClassDB::bind_method(D_METHOD("get_subdiv_uv_smooth"), &SubdivMeshInstance3D::get_subdiv_uv_smooth);
+	ClassDB::bind_method(D_METHOD("set_subdiv_boundary_smooth", "boundary_smooth"), &SubdivMeshInstance3D::set_subdiv_boundary_smooth);
+	ClassDB::bind_method(D_METHOD("get_subdiv_boundary_smooth"), &SubdivMeshInstance3D::get_subdiv_boundary_smooth);
 	ClassDB::bind_method(D_METHOD("get_blend_shape_value", "blend_shape"), &SubdivMeshInstance3D::get_blend_shape_value);
 	ClassDB::bind_method(D_METHOD("set_blend_shape_value", "blend_shape", "value"), &SubdivMeshInstance3D::set_blend_shape_value);
 	ClassDB::bind_method(D_METHOD("force_update_surface"), &SubdivMeshInstance3D::force_update_surface);
 
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_level", PROPERTY_HINT_RANGE, "0,6"), "set_subdiv_level", "get_subdiv_level");
+	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_uv_smooth", PROPERTY_HINT_ENUM, UV_SMOOTH_HINT), "set_subdiv_uv_smooth", "get_subdiv_uv_smooth");
+	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_boundary_smooth", PROPERTY_HINT_ENUM, BOUNDARY_SMOOTH_HINT), "set_subdiv_boundary_smooth", "get_subdiv_boundary_smooth");
+	BIND_ENUM_CONSTANT(UV_SMOOTH_NONE);
+	BIND_ENUM_CONSTANT(UV_SMOOTH_KEEP_CORNERS);
+	BIND_ENUM_CONSTANT(UV_SMOOTH_KEEP_CORNERS_AND_JUNCTIONS);
+	BIND_ENUM_CONSTANT(UV_SMOOTH_KEEP_CORNERS_JUNCTIONS_AND_CONCAVE);
+	BIND_ENUM_CONSTANT(UV_SMOOTH_KEEP_BOUNDARIES);
+	BIND_ENUM_CONSTANT(UV_SMOOTH_ALL);
+	BIND_ENUM_CONSTANT(BOUNDARY_SMOOTH_ALL);
+	BIND_ENUM_CONSTANT(BOUNDARY_SMOOTH_KEEP_CORNERS);
 }
 
 // The base class announces every new mesh through property_list_changed,
@@ -112,6 +126,36 @@ void SubdivMeshInstance3D::set_subdiv_level(int32_t p_level) {
 
 int32_t SubdivMeshInstance3D::get_subdiv_level() const {
 	return subdiv_level;
+}
+
+void SubdivMeshInstance3D::set_subdiv_uv_smooth(UVSmooth p_uv_smooth) {
+	ERR_FAIL_COND_MSG(p_uv_smooth < UV_SMOOTH_NONE || p_uv_smooth > UV_SMOOTH_ALL, vformat("UV smoothing %d is none of the six choices (0 to 5).", int64_t(p_uv_smooth)));
+	_set_smoothing(p_uv_smooth, subdiv_boundary_smooth);
+}
+
+SubdivMeshInstance3D::UVSmooth SubdivMeshInstance3D::get_subdiv_uv_smooth() const {
+	return subdiv_uv_smooth;
+}
+
+void SubdivMeshInstance3D::set_subdiv_boundary_smooth(BoundarySmooth p_boundary_smooth) {
+	ERR_FAIL_COND_MSG(p_boundary_smooth < BOUNDARY_SMOOTH_ALL || p_boundary_smooth > BOUNDARY_SMOOTH_KEEP_CORNERS, vformat("Boundary smoothing %d is neither of the two choices (0 or 1).", int64_t(p_boundary_smooth)));
+	_set_smoothing(subdiv_uv_smooth, p_boundary_smooth);
+}
+
+// Level 0 draws the cage itself, which neither choice changes.
+void SubdivMeshInstance3D::_set_smoothing(UVSmooth p_uv_smooth, BoundarySmooth p_boundary_smooth) {
+	if (p_uv_smooth == subdiv_uv_smooth && p_boundary_smooth == subdiv_boundary_smooth) {
+		return;
+	}
+	subdiv_uv_smooth = p_uv_smooth;
+	subdiv_boundary_smooth = p_boundary_smooth;
+	if (is_inside_tree() && subdiv_level > 0) {
+		_update_subdiv();
+	}
+}
+
+SubdivMeshInstance3D::BoundarySmooth SubdivMeshInstance3D::get_subdiv_boundary_smooth() const {
+	return subdiv_boundary_smooth;
 }
 
 // The engine asks the extension before its own properties, so the skeleton
@@ -332,11 +376,7 @@ void SubdivMeshInstance3D::_update_subdiv() {
 	_apply_pending_weights();
 	cage_moved = false;
 	const Vector<Array> posed = _posed_data_arrays(mesh);
-	if (subdiv_mesh.is_valid()) {
-		subdiv_mesh->_update_subdivision(mesh, subdiv_level, posed.is_empty() ? cached_data_array : posed);
-	} else {
-		_create_subdivision_mesh(mesh, posed.is_empty() ? cached_data_array : posed);
-	}
+	_build_subdivision(mesh, posed.is_empty() ? cached_data_array : posed);
 	source_mesh_id = mesh->get_instance_id();
 	built_content_version = mesh->get_content_version();
 	_point_instance_at_subdivision();
@@ -379,9 +419,12 @@ Vector<Array> SubdivMeshInstance3D::_posed_data_arrays(const Ref<SubdivDataMesh>
 
 // Built from the mesh's own arrays, unless the node's working copy
 // (p_data_arrays) has moved from them.
-void SubdivMeshInstance3D::_create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays) {
-	subdiv_mesh.instantiate();
-	subdiv_mesh->set_owned_by_node(true);
+void SubdivMeshInstance3D::_build_subdivision(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays) {
+	if (subdiv_mesh.is_null()) {
+		subdiv_mesh.instantiate();
+		subdiv_mesh->set_owned_by_node(true);
+	}
+	subdiv_mesh->set_smoothing(subdiv::UVSmooth(subdiv_uv_smooth), subdiv::BoundarySmooth(subdiv_boundary_smooth));
 	subdiv_mesh->_update_subdivision(p_mesh, subdiv_level, p_data_arrays);
 }
 
@@ -735,7 +778,7 @@ Vector<PackedVector3Array> SubdivMeshInstance3D::_skinned_positions(const std::v
 // blended, unskinned cage that every pass starts from.
 bool SubdivMeshInstance3D::_skin_surface(int32_t p_surface, const std::vector<subdiv::BonePose> &p_bones, PackedVector3Array &r_positions) {
 	const Array data = _get_cached_data_array(p_surface);
-	if (data.size() != SubdivDataMesh::ARRAY_MAX) {
+	if (!SubdivDataMesh::has_surface_slots(data)) {
 		return false;
 	}
 	PackedVector3Array vertex_array = data[Mesh::ARRAY_VERTEX];

@@ -31,8 +31,31 @@ namespace godot {
 class SubdivMeshInstance3D : public MeshInstance3D {
 	GDCLASS(SubdivMeshInstance3D, MeshInstance3D);
 
+public:
+	// Blender's Subdivision Surface modifier's choices, in its order.
+	enum UVSmooth : int32_t {
+		UV_SMOOTH_NONE,
+		UV_SMOOTH_KEEP_CORNERS,
+		UV_SMOOTH_KEEP_CORNERS_AND_JUNCTIONS,
+		UV_SMOOTH_KEEP_CORNERS_JUNCTIONS_AND_CONCAVE,
+		UV_SMOOTH_KEEP_BOUNDARIES,
+		UV_SMOOTH_ALL,
+	};
+	enum BoundarySmooth : int32_t {
+		BOUNDARY_SMOOTH_ALL,
+		BOUNDARY_SMOOTH_KEEP_CORNERS,
+	};
+	// The inspector's names for them, which the import options share. The
+	// hint's commas part the names, so Blender's "Keep Corners, Junctions"
+	// reads "Keep Corners and Junctions".
+	static constexpr const char *UV_SMOOTH_HINT = "None,Keep Corners,Keep Corners and Junctions,Keep Corners Junctions and Concave,Keep Boundaries,All";
+	static constexpr const char *BOUNDARY_SMOOTH_HINT = "All,Keep Corners";
+
+private:
 	Ref<SubdivisionMesh> subdiv_mesh;
 	int32_t subdiv_level = 0;
+	UVSmooth subdiv_uv_smooth = UV_SMOOTH_NONE;
+	BoundarySmooth subdiv_boundary_smooth = BOUNDARY_SMOOTH_ALL;
 	Ref<SkinReference> skin_ref;
 	Ref<Skin> registered_skin;
 	NodePath resolved_skeleton_path;
@@ -69,8 +92,9 @@ class SubdivMeshInstance3D : public MeshInstance3D {
 
 	void _update_on_tree_entry();
 	void _apply_changes();
+	void _set_smoothing(UVSmooth p_uv_smooth, BoundarySmooth p_boundary_smooth);
 	void _update_subdiv();
-	void _create_subdivision_mesh(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
+	void _build_subdivision(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
 	Vector<Array> _posed_data_arrays(const Ref<SubdivDataMesh> &p_mesh);
 	void _point_instance_at_subdivision();
 	bool _is_built_from(const Ref<SubdivDataMesh> &p_mesh) const;
@@ -117,6 +141,10 @@ public:
 	Ref<SubdivDataMesh> get_mesh() const;
 	void set_subdiv_level(int32_t p_level);
 	int32_t get_subdiv_level() const;
+	void set_subdiv_uv_smooth(UVSmooth p_uv_smooth);
+	UVSmooth get_subdiv_uv_smooth() const;
+	void set_subdiv_boundary_smooth(BoundarySmooth p_boundary_smooth);
+	BoundarySmooth get_subdiv_boundary_smooth() const;
 	float get_blend_shape_value(int32_t p_blend_shape) const;
 	void set_blend_shape_value(int32_t p_blend_shape, float p_value);
 	// Evaluates the weights and the pose set since the last evaluation now,
@@ -127,5 +155,8 @@ public:
 };
 
 } // namespace godot
+
+VARIANT_ENUM_CAST(SubdivMeshInstance3D::UVSmooth);
+VARIANT_ENUM_CAST(SubdivMeshInstance3D::BoundarySmooth);
 
 #endif // SUBDIV_MESH_INSTANCE_3D_H

@@ -125,12 +125,18 @@ void run_in_one_pass(int64_t p_count, const std::function<void(int64_t, int64_t)
 std::string RefinementPlan::build(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks) {
 	_clear();
 	r_topology = DrawnTopology();
-	if (!indices_in_range(p_cage.corner_vertices, p_cage.quad_count * 4, p_cage.vertex_count)) {
-		return "A quad corner names a vertex that the surface does not have.";
+	for (int64_t face = 0; face < p_cage.face_count; face++) {
+		if (p_cage.get_face_size(face) < 3) {
+			return "A face needs at least three corners.";
+		}
+	}
+	const int64_t corner_count = p_cage.get_corner_count();
+	if (!indices_in_range(p_cage.corner_vertices, corner_count, p_cage.vertex_count)) {
+		return "A face corner names a vertex that the surface does not have.";
 	}
 	const bool uvs = p_cage.uv_count > 0 && p_cage.corner_uvs && p_cage.uvs;
-	if (uvs && !indices_in_range(p_cage.corner_uvs, p_cage.quad_count * 4, p_cage.uv_count)) {
-		return "A quad corner names a UV that the surface does not have.";
+	if (uvs && !indices_in_range(p_cage.corner_uvs, corner_count, p_cage.uv_count)) {
+		return "A face corner names a UV that the surface does not have.";
 	}
 	std::string error;
 	try {
@@ -253,16 +259,31 @@ void RefinementPlan::_run_tasks(const std::vector<Task> &p_tasks, const RangeRun
 	}
 }
 
-// The cage itself, drawn as it is.
+// The cage itself, drawn as it is: a face of more corners as a fan of quads
+// around its first corner, and a triangle (also the last of a fan with an odd
+// count) as a quad whose last corner repeats its third, which draws the
+// triangle and one triangle without area.
 void RefinementPlan::_build_level_zero(const QuadCage &p_cage, bool p_with_uvs, DrawnTopology &r_topology) {
 	refined_vertex_count = control_vertex_count;
-	refined_corners.assign(p_cage.corner_vertices, p_cage.corner_vertices + p_cage.quad_count * 4);
 	BuildSteps steps;
+	int64_t first = 0;
+	for (int64_t face = 0; face < p_cage.face_count; face++) {
+		const int32_t size = p_cage.get_face_size(face);
+		for (int32_t k = 1; k + 1 < size; k += 2) {
+			const int64_t quad[4] = { first, first + k, first + k + 1, first + std::min(k + 2, size - 1) };
+			for (const int64_t corner : quad) {
+				refined_corners.push_back(p_cage.corner_vertices[corner]);
+				if (p_with_uvs) {
+					steps.corner_uvs.push_back(p_cage.corner_uvs[corner]);
+				}
+			}
+		}
+		first += size;
+	}
 	if (p_with_uvs) {
 		steps.refined_uvs.assign(p_cage.uvs, p_cage.uvs + size_t(p_cage.uv_count) * 2);
-		steps.corner_uvs.assign(p_cage.corner_uvs, p_cage.corner_uvs + p_cage.quad_count * 4);
 	}
-	_prepare_parts(steps, p_cage.quad_count);
+	_prepare_parts(steps, get_refined_quad_count());
 	_group_corners(steps);
 	_run_tasks(_drawn_tasks(steps, r_topology), run_in_one_pass);
 }

@@ -65,11 +65,13 @@ struct Box {
 	void merge(const Box &p_box);
 };
 
-// Everything about one quad surface refined to one level that stays the same
+// Everything about one cage surface refined to one level that stays the same
 // while only its control positions move: how each level's vertices are made
-// from the level before, the refined quads, and the drawn vertices, one per
-// distinct pair of refined vertex and refined UV, so that UV seams split and
-// nothing else does.
+// from the level before, the refined quads (after one Catmull-Clark step
+// every face is a quad; level 0 draws each face of the cage as a fan of
+// quads, a triangle as a quad with its last corner twice), and the drawn
+// vertices, one per distinct pair of refined vertex and refined UV, so that
+// UV seams split and nothing else does.
 class RefinementPlan {
 public:
 	// Returns an empty string on success, else what is wrong with the cage;

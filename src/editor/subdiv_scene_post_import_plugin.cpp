@@ -30,11 +30,15 @@ void collect_mesh_nodes(Node *p_node, Vector<Node *> &r_found) {
 void SubdivScenePostImportPlugin::_get_import_options(const String & /*p_path*/) {
 	add_import_option_advanced(Variant::BOOL, CONVERT_QUADS_OPTION, false);
 	add_import_option_advanced(Variant::INT, LEVEL_OPTION, DEFAULT_LEVEL, PROPERTY_HINT_RANGE, "0,6");
+	// The defaults are the node's, so that a file imported before imports
+	// again as it did.
+	add_import_option_advanced(Variant::INT, UV_SMOOTH_OPTION, SubdivMeshInstance3D::UV_SMOOTH_NONE, PROPERTY_HINT_ENUM, SubdivMeshInstance3D::UV_SMOOTH_HINT);
+	add_import_option_advanced(Variant::INT, BOUNDARY_SMOOTH_OPTION, SubdivMeshInstance3D::BOUNDARY_SMOOTH_ALL, PROPERTY_HINT_ENUM, SubdivMeshInstance3D::BOUNDARY_SMOOTH_HINT);
 }
 
 // A scene imported as an animation library keeps no meshes.
 Variant SubdivScenePostImportPlugin::_get_option_visibility(const String & /*p_path*/, bool p_for_animation, const String &p_option) const {
-	if (p_option == CONVERT_QUADS_OPTION || p_option == LEVEL_OPTION) {
+	if (p_option == CONVERT_QUADS_OPTION || p_option == LEVEL_OPTION || p_option == UV_SMOOTH_OPTION || p_option == BOUNDARY_SMOOTH_OPTION) {
 		return !p_for_animation;
 	}
 	return Variant();
@@ -47,10 +51,10 @@ void SubdivScenePostImportPlugin::_pre_process(Node *p_scene) {
 	if (!bool(get_option_value(CONVERT_QUADS_OPTION))) {
 		return;
 	}
-	convert_scene(p_scene, int32_t(get_option_value(LEVEL_OPTION)));
+	convert_scene(p_scene, int32_t(get_option_value(LEVEL_OPTION)), int32_t(get_option_value(UV_SMOOTH_OPTION)), int32_t(get_option_value(BOUNDARY_SMOOTH_OPTION)));
 }
 
-void SubdivScenePostImportPlugin::convert_scene(Node *p_root, int32_t p_level) {
+void SubdivScenePostImportPlugin::convert_scene(Node *p_root, int32_t p_level, int32_t p_uv_smooth, int32_t p_boundary_smooth) {
 	Vector<Node *> mesh_nodes;
 	collect_mesh_nodes(p_root, mesh_nodes);
 	GLTFQuadImporter *importer = memnew(GLTFQuadImporter);
@@ -58,6 +62,8 @@ void SubdivScenePostImportPlugin::convert_scene(Node *p_root, int32_t p_level) {
 		SubdivMeshInstance3D *converted = Object::cast_to<ImporterMeshInstance3D>(node) ? importer->convert_importer_meshinstance_to_quad(node) : importer->convert_meshinstance_to_quad(node);
 		if (converted) {
 			converted->set_subdiv_level(p_level);
+			converted->set_subdiv_uv_smooth(SubdivMeshInstance3D::UVSmooth(p_uv_smooth));
+			converted->set_subdiv_boundary_smooth(SubdivMeshInstance3D::BoundarySmooth(p_boundary_smooth));
 		}
 	}
 	memdelete(importer);

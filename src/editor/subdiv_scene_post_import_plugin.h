@@ -11,13 +11,16 @@ class Node;
 
 // Offers every imported 3D scene the choice to bring its quads back: with
 // "subdivision/convert_quads" on, the mesh nodes become SubdivMeshInstance3D
-// nodes at "subdivision/level".
+// nodes at "subdivision/level", smoothing UVs and boundaries as
+// "subdivision/uv_smooth" and "subdivision/boundary_smooth" say.
 class SubdivScenePostImportPlugin : public EditorScenePostImportPlugin {
 	GDCLASS(SubdivScenePostImportPlugin, EditorScenePostImportPlugin);
 
 public:
 	static constexpr const char *CONVERT_QUADS_OPTION = "subdivision/convert_quads";
 	static constexpr const char *LEVEL_OPTION = "subdivision/level";
+	static constexpr const char *UV_SMOOTH_OPTION = "subdivision/uv_smooth";
+	static constexpr const char *BOUNDARY_SMOOTH_OPTION = "subdivision/boundary_smooth";
 	static constexpr int32_t DEFAULT_LEVEL = 2;
 
 	void _get_import_options(const String &p_path) override;
@@ -26,7 +29,7 @@ public:
 
 	// Converts every mesh node below p_root; the nodes that cannot be
 	// converted are reported and stay as they are.
-	static void convert_scene(Node *p_root, int32_t p_level);
+	static void convert_scene(Node *p_root, int32_t p_level, int32_t p_uv_smooth, int32_t p_boundary_smooth);
 
 protected:
 	static void _bind_methods() {}

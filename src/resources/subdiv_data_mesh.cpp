@@ -53,8 +53,9 @@ const SlotRule SLOT_RULES[SubdivDataMesh::ARRAY_MAX] = {
 	{ Variant::NIL, false, "slot 9 (custom, not used)" },
 	{ Variant::PACKED_INT32_ARRAY, false, "bones (slot 10)" },
 	{ Variant::PACKED_FLOAT32_ARRAY, false, "weights (slot 11)" },
-	{ Variant::PACKED_INT32_ARRAY, true, "quad indices (slot 12)" },
+	{ Variant::PACKED_INT32_ARRAY, true, "corner indices (slot 12)" },
 	{ Variant::PACKED_INT32_ARRAY, false, "UV indices (slot 13)" },
+	{ Variant::PACKED_INT32_ARRAY, false, "face sizes (slot 14)" },
 };
 
 // The renderer holds this many surfaces per mesh.
@@ -90,8 +91,8 @@ bool is_name(const Variant &p_value) {
 // numbers that are all finite (one non-finite position spreads over every
 // refined vertex near it).
 bool SubdivDataMesh::_validate_slots(const Array &p_arrays) {
-	ERR_FAIL_COND_V_MSG(p_arrays.size() != ARRAY_MAX, false, vformat("A surface needs its arrays in exactly %d slots; it was given %d.", ARRAY_MAX, p_arrays.size()));
-	for (int slot = 0; slot < ARRAY_MAX; slot++) {
+	ERR_FAIL_COND_V_MSG(!has_surface_slots(p_arrays), false, vformat("A surface needs its arrays in %d slots (or %d, all quads); it was given %d.", ARRAY_MAX, ARRAY_FACE_SIZES, p_arrays.size()));
+	for (int slot = 0; slot < p_arrays.size(); slot++) {
 		const SlotRule &rule = SLOT_RULES[slot];
 		const Variant::Type type = p_arrays[slot].get_type();
 		if (type == rule.type || (type == Variant::NIL && !rule.required)) {
@@ -118,6 +119,14 @@ bool SubdivDataMesh::_validate_slots(const Array &p_arrays) {
 	return true;
 }
 
+PackedInt32Array SubdivDataMesh::get_face_sizes(const Array &p_arrays) {
+	return p_arrays.size() > ARRAY_FACE_SIZES ? PackedInt32Array(p_arrays[ARRAY_FACE_SIZES]) : PackedInt32Array();
+}
+
+bool SubdivDataMesh::has_surface_slots(const Array &p_arrays) {
+	return p_arrays.size() == ARRAY_FACE_SIZES || p_arrays.size() == ARRAY_MAX;
+}
+
 // Every reader indexes the face arrays per corner without bounds checks of
 // its own, so a surface is accepted only when each corner stays inside them.
 bool SubdivDataMesh::_validate_faces(const Array &p_arrays) {
@@ -126,10 +135,21 @@ bool SubdivDataMesh::_validate_faces(const Array &p_arrays) {
 	const PackedVector2Array uvs = p_arrays[Mesh::ARRAY_TEX_UV];
 	const PackedInt32Array indices = p_arrays[Mesh::ARRAY_INDEX];
 	const PackedInt32Array uv_indices = p_arrays[ARRAY_UV_INDEX];
+	const PackedInt32Array face_sizes = get_face_sizes(p_arrays);
 
-	ERR_FAIL_COND_V_MSG(indices.size() % 4 != 0, false, "Faces need to be quads.");
+	if (face_sizes.is_empty()) {
+		ERR_FAIL_COND_V_MSG(indices.size() % 4 != 0, false, "Without face sizes every face is a quad, so the face corners need to come in fours.");
+	} else {
+		int64_t corner_count = 0;
+		const int32_t *sizes = face_sizes.ptr();
+		for (int64_t face = 0; face < face_sizes.size(); face++) {
+			ERR_FAIL_COND_V_MSG(sizes[face] < 3, false, vformat("Face %d has %d corners; a face needs at least three.", face, sizes[face]));
+			corner_count += sizes[face];
+		}
+		ERR_FAIL_COND_V_MSG(corner_count != indices.size(), false, vformat("The face sizes add up to %d corners, but the surface has %d face corners.", corner_count, indices.size()));
+	}
 	ERR_FAIL_COND_V_MSG(normals.size() < vertices.size(), false, "Every control vertex needs a normal.");
-	ERR_FAIL_COND_V_MSG(!uv_indices.is_empty() && uv_indices.size() != indices.size(), false, "Every quad corner needs a UV index, or none does.");
+	ERR_FAIL_COND_V_MSG(!uv_indices.is_empty() && uv_indices.size() != indices.size(), false, "Every face corner needs a UV index, or none does.");
 	// Without corners there is nothing to check, and no buffer to ask for.
 	if (indices.is_empty()) {
 		return true;
@@ -137,14 +157,14 @@ bool SubdivDataMesh::_validate_faces(const Array &p_arrays) {
 
 	const int32_t *corner_vertices = indices.ptr();
 	for (int64_t corner = 0; corner < indices.size(); corner++) {
-		ERR_FAIL_INDEX_V_MSG(corner_vertices[corner], vertices.size(), false, "A quad corner names a vertex that the surface does not have.");
+		ERR_FAIL_INDEX_V_MSG(corner_vertices[corner], vertices.size(), false, "A face corner names a vertex that the surface does not have.");
 	}
 	if (uv_indices.is_empty()) {
 		return true;
 	}
 	const int32_t *corner_uvs = uv_indices.ptr();
 	for (int64_t corner = 0; corner < uv_indices.size(); corner++) {
-		ERR_FAIL_INDEX_V_MSG(corner_uvs[corner], uvs.size(), false, "A quad corner names a UV that the surface does not have.");
+		ERR_FAIL_INDEX_V_MSG(corner_uvs[corner], uvs.size(), false, "A face corner names a UV that the surface does not have.");
 	}
 	return true;
 }
@@ -181,6 +201,7 @@ Variant SubdivDataMesh::_owned_slot(const Variant &p_value, int p_slot) {
 		case Mesh::ARRAY_BONES:
 		case Mesh::ARRAY_INDEX:
 		case ARRAY_UV_INDEX:
+		case ARRAY_FACE_SIZES:
 			return PackedInt32Array(p_value);
 		case Mesh::ARRAY_WEIGHTS:
 			return PackedFloat32Array(p_value);
@@ -234,9 +255,9 @@ bool SubdivDataMesh::_append_surface(const Array &p_arrays, const Array &p_blend
 	ERR_FAIL_COND_V_MSG(vertex_count == 0, false, "A surface needs at least one control vertex.");
 
 	for (int64_t i = 0; i < p_blend_shapes.size(); i++) {
-		ERR_FAIL_COND_V_MSG(p_blend_shapes[i].get_type() != Variant::ARRAY, false, vformat("Blend shape %d of the surface must be an Array of %d slots.", i, ARRAY_MAX));
+		ERR_FAIL_COND_V_MSG(p_blend_shapes[i].get_type() != Variant::ARRAY, false, vformat("Blend shape %d of the surface must be an Array of %d (or %d) slots.", i, ARRAY_MAX, ARRAY_FACE_SIZES));
 		const Array bsdata = p_blend_shapes[i];
-		ERR_FAIL_COND_V_MSG(bsdata.size() != SubdivDataMesh::ARRAY_MAX, false, vformat("Blend shape %d of the surface needs exactly %d slots; it has %d.", i, ARRAY_MAX, bsdata.size()));
+		ERR_FAIL_COND_V_MSG(!has_surface_slots(bsdata), false, vformat("Blend shape %d of the surface needs %d slots (or %d); it has %d.", i, ARRAY_MAX, ARRAY_FACE_SIZES, bsdata.size()));
 		ERR_FAIL_COND_V_MSG(bsdata[Mesh::ARRAY_VERTEX].get_type() != Variant::PACKED_VECTOR3_ARRAY, false, vformat("The offsets (slot 0) of blend shape %d of the surface must be a PackedVector3Array.", i));
 		const Array owned_shape = _owned_arrays(bsdata);
 		const PackedVector3Array vertex_data = owned_shape[Mesh::ARRAY_VERTEX];
@@ -246,10 +267,10 @@ bool SubdivDataMesh::_append_surface(const Array &p_arrays, const Array &p_blend
 		new_surface.blend_shape_data.push_back(owned_shape);
 	}
 
-	// A surface without quads has nothing to draw or refine, and the builds
+	// A surface without faces has nothing to draw or refine, and the builds
 	// that take the surfaces in order would stop at it.
 	const PackedInt32Array indices = new_surface.arrays[Mesh::ARRAY_INDEX];
-	ERR_FAIL_COND_V_MSG(indices.is_empty(), false, "A surface needs at least one quad.");
+	ERR_FAIL_COND_V_MSG(indices.is_empty(), false, "A surface needs at least one face.");
 	if (!_validate_faces(new_surface.arrays) || !_validate_skin(new_surface.arrays, vertex_count)) {
 		return false;
 	}
@@ -318,14 +339,16 @@ int SubdivDataMesh::surface_get_length(int p_surface) const {
 	return vertices.size();
 }
 
-int64_t SubdivDataMesh::surface_get_quad_count(int p_surface) const {
+int64_t SubdivDataMesh::surface_get_face_count(int p_surface) const {
 	ERR_FAIL_INDEX_V(p_surface, surfaces.size(), 0);
-	const Array &arrays = surfaces[p_surface].arrays;
-	if (arrays.size() != ARRAY_MAX) {
-		return 0;
-	}
-	const PackedInt32Array indices = arrays[Mesh::ARRAY_INDEX];
-	return indices.size() / 4;
+	const PackedInt32Array face_sizes = get_face_sizes(surfaces[p_surface].arrays);
+	return face_sizes.is_empty() ? surface_get_corner_count(p_surface) / 4 : face_sizes.size();
+}
+
+int64_t SubdivDataMesh::surface_get_corner_count(int p_surface) const {
+	ERR_FAIL_INDEX_V(p_surface, surfaces.size(), 0);
+	const PackedInt32Array indices = surfaces[p_surface].arrays[Mesh::ARRAY_INDEX];
+	return indices.size();
 }
 
 String SubdivDataMesh::surface_get_name(int p_surface) const {
@@ -399,41 +422,57 @@ void SubdivDataMesh::clear() {
 
 Array SubdivDataMesh::generate_trimesh_arrays(int p_surface) const {
 	ERR_FAIL_INDEX_V(p_surface, surfaces.size(), Array());
-	return _quads_to_triangles(surfaces[p_surface].arrays);
+	return _faces_to_triangles(surfaces[p_surface].arrays);
 }
 
 Array SubdivDataMesh::generate_trimesh_arrays_from_quad_arrays(const Array &quad_arrays) {
-	ERR_FAIL_COND_V_MSG(quad_arrays.size() != SubdivDataMesh::ARRAY_MAX, Array(), "Surface arrays of quad mesh corrupted, try reimporting.");
+	ERR_FAIL_COND_V_MSG(!has_surface_slots(quad_arrays), Array(), "Surface arrays of quad mesh corrupted, try reimporting.");
 	if (!_validate_faces(quad_arrays)) {
 		return Array();
 	}
-	return _quads_to_triangles(quad_arrays);
+	return _faces_to_triangles(quad_arrays);
 }
 
 namespace {
 
-// Two triangles per quad, over the quad's own four vertices.
-PackedInt32Array split_quads(int64_t p_quad_count) {
+// The triangles of the faces, three face corners (places in the index
+// array) each: a quad split into (0, 1, 3) and (1, 2, 3) as always, any
+// other face into a fan around its first corner. Without face sizes every
+// face is a quad.
+PackedInt32Array triangle_corners(const PackedInt32Array &p_face_sizes, int64_t p_corner_count) {
+	const int64_t face_count = p_face_sizes.is_empty() ? p_corner_count / 4 : p_face_sizes.size();
 	PackedInt32Array out_indices;
-	if (p_quad_count == 0) {
+	out_indices.resize((p_corner_count - 2 * face_count) * 3);
+	if (out_indices.is_empty()) {
 		return out_indices;
 	}
-	out_indices.resize(p_quad_count * 6);
 	int32_t *index_out = out_indices.ptrw();
+	const int32_t *sizes = p_face_sizes.is_empty() ? nullptr : p_face_sizes.ptr();
 	static const int32_t quad_triangles[6] = { 0, 1, 3, 1, 2, 3 };
-	for (int64_t quad = 0; quad < p_quad_count; quad++) {
-		for (int k = 0; k < 6; k++) {
-			index_out[quad * 6 + k] = int32_t(quad * 4) + quad_triangles[k];
+	int32_t first = 0;
+	for (int64_t face = 0; face < face_count; face++) {
+		const int32_t size = sizes ? sizes[face] : 4;
+		if (size == 4) {
+			for (const int32_t k : quad_triangles) {
+				*index_out++ = first + k;
+			}
+		} else {
+			for (int32_t k = 1; k + 1 < size; k++) {
+				*index_out++ = first;
+				*index_out++ = first + k;
+				*index_out++ = first + k + 1;
+			}
 		}
+		first += size;
 	}
 	return out_indices;
 }
 
 } // namespace
 
-// Every quad corner becomes a vertex of its own, so UV seams survive and
-// vertex k of the result is corner k of the quad list.
-Array SubdivDataMesh::_quads_to_triangles(const Array &p_arrays) {
+// Every face corner becomes a vertex of its own, so UV seams survive and
+// vertex k of the result is corner k of the face list.
+Array SubdivDataMesh::_faces_to_triangles(const Array &p_arrays) {
 	const PackedVector3Array vertices = p_arrays[Mesh::ARRAY_VERTEX];
 	const PackedInt32Array indices = p_arrays[Mesh::ARRAY_INDEX];
 	const PackedVector3Array normals = p_arrays[Mesh::ARRAY_NORMAL];
@@ -470,7 +509,7 @@ Array SubdivDataMesh::_quads_to_triangles(const Array &p_arrays) {
 	Array result;
 	result.resize(Mesh::ARRAY_MAX);
 	result[Mesh::ARRAY_VERTEX] = out_vertices;
-	result[Mesh::ARRAY_INDEX] = split_quads(corner_count / 4);
+	result[Mesh::ARRAY_INDEX] = triangle_corners(get_face_sizes(p_arrays), corner_count);
 	result[Mesh::ARRAY_NORMAL] = out_normals;
 	result[Mesh::ARRAY_TEX_UV] = out_uvs;
 	return result;
@@ -482,20 +521,18 @@ int32_t SubdivDataMesh::_get_surface_count() const {
 
 int32_t SubdivDataMesh::_surface_get_array_len(int32_t index) const {
 	ERR_FAIL_INDEX_V(index, surfaces.size(), 0);
-	const PackedInt32Array indices = surfaces[index].arrays[Mesh::ARRAY_INDEX];
-	return indices.size() / 4 * 4;
+	return int32_t(surface_get_corner_count(index));
 }
 
 int32_t SubdivDataMesh::_surface_get_array_index_len(int32_t index) const {
 	ERR_FAIL_INDEX_V(index, surfaces.size(), 0);
-	const PackedInt32Array indices = surfaces[index].arrays[Mesh::ARRAY_INDEX];
-	return indices.size() / 4 * 6;
+	return int32_t((surface_get_corner_count(index) - 2 * surface_get_face_count(index)) * 3);
 }
 
 Array SubdivDataMesh::_surface_get_arrays(int32_t index) const {
 	ERR_FAIL_INDEX_V(index, get_surface_count(), Array());
 	triangle_form_read = true;
-	return _quads_to_triangles(surfaces[index].arrays);
+	return _faces_to_triangles(surfaces[index].arrays);
 }
 
 // The engine never sees the blend shapes: the instance node applies them to
@@ -509,7 +546,7 @@ Dictionary SubdivDataMesh::_surface_get_lods(int32_t) const {
 }
 
 // What the triangle form holds: the engine's generic queries take the
-// corners through the index array, two triangles per quad.
+// corners through the index array, n - 2 triangles per face of n corners.
 uint32_t SubdivDataMesh::_surface_get_format(int32_t) const {
 	return Mesh::ARRAY_FORMAT_VERTEX | Mesh::ARRAY_FORMAT_NORMAL | Mesh::ARRAY_FORMAT_TEX_UV | Mesh::ARRAY_FORMAT_INDEX;
 }
@@ -568,11 +605,11 @@ RID SubdivDataMesh::_get_rid() const {
 }
 
 // Surface i of the rendering-server mesh is surface i of this mesh: the
-// checked surfaces all have quads, which the server always takes.
+// checked surfaces all have faces, which the server always takes.
 void SubdivDataMesh::_add_rendering_surface(int64_t p_surface) {
 	RenderingServer *rs = RenderingServer::get_singleton();
 	const Surface &surface = surfaces[p_surface];
-	rs->mesh_add_surface_from_arrays(rendering_mesh, RenderingServer::PRIMITIVE_TRIANGLES, _quads_to_triangles(surface.arrays));
+	rs->mesh_add_surface_from_arrays(rendering_mesh, RenderingServer::PRIMITIVE_TRIANGLES, _faces_to_triangles(surface.arrays));
 	rs->mesh_surface_set_material(rendering_mesh, p_surface, surface.material.is_valid() ? surface.material->get_rid() : RID());
 }
 
@@ -586,26 +623,21 @@ void SubdivDataMesh::_rebuild_rendering_mesh() {
 // The corners of every triangle of the triangle form, three per triangle, as
 // the engine reads them through the index array.
 PackedVector3Array SubdivDataMesh::_faces() const {
-	int64_t quad_count = 0;
-	for (const Surface &surface : surfaces) {
-		quad_count += PackedInt32Array(surface.arrays[Mesh::ARRAY_INDEX]).size() / 4;
-	}
 	PackedVector3Array faces;
-	faces.resize(quad_count * 6);
-	if (quad_count == 0) {
-		return faces;
-	}
-	Vector3 *face_out = faces.ptrw();
-	static const int quad_triangles[6] = { 0, 1, 3, 1, 2, 3 };
 	for (const Surface &surface : surfaces) {
 		const PackedVector3Array vertices = surface.arrays[Mesh::ARRAY_VERTEX];
 		const PackedInt32Array indices = surface.arrays[Mesh::ARRAY_INDEX];
+		const PackedInt32Array triangles = triangle_corners(get_face_sizes(surface.arrays), indices.size());
+		if (triangles.is_empty()) {
+			continue;
+		}
+		const int64_t first = faces.size();
+		faces.resize(first + triangles.size());
+		Vector3 *face_out = faces.ptrw() + first;
 		const Vector3 *vertex_in = vertices.ptr();
 		const int32_t *corner_vertices = indices.ptr();
-		for (int64_t quad = 0; quad < indices.size() / 4; quad++) {
-			for (int k = 0; k < 6; k++) {
-				*face_out++ = vertex_in[corner_vertices[quad * 4 + quad_triangles[k]]];
-			}
+		for (const int32_t corner : triangles) {
+			*face_out++ = vertex_in[corner_vertices[corner]];
 		}
 	}
 	return faces;

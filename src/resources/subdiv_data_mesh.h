@@ -9,6 +9,7 @@
 #include <godot_cpp/variant/aabb.hpp>
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
+#include <godot_cpp/variant/packed_int32_array.hpp>
 #include <godot_cpp/variant/packed_vector3_array.hpp>
 #include <godot_cpp/variant/rid.hpp>
 #include <godot_cpp/variant/string.hpp>
@@ -19,9 +20,10 @@
 
 namespace godot {
 
-// A mesh of quad surfaces. It keeps the control cage that subdivision
-// refines and shows the engine a plain triangle form of the quads, also as a
-// rendering-server mesh of its own, so that any mesh node can draw it.
+// A mesh of cage surfaces, mostly quads, also triangles and n-gons. It keeps
+// the control cage that subdivision refines and shows the engine a plain
+// triangle form of its faces, also as a rendering-server mesh of its own, so
+// that any mesh node can draw it.
 //
 // The mesh owns what it stores: every reader indexes the arrays per corner
 // without checks of its own, so what it keeps is what it checked, in
@@ -30,10 +32,14 @@ class SubdivDataMesh : public Mesh {
 	GDCLASS(SubdivDataMesh, Mesh);
 
 public:
-	// Quad surface arrays carry the engine's 13 mesh array slots plus the
-	// per-corner index into the UV array, because UVs are per face corner.
+	// Surface arrays carry the engine's 13 mesh array slots plus the
+	// per-corner index into the UV array, because UVs are per face corner,
+	// and the number of corners of each face. Arrays of ARRAY_FACE_SIZES
+	// slots (every file saved before faces of other sizes) hold quads only,
+	// as do arrays whose face sizes slot is empty.
 	static constexpr int ARRAY_UV_INDEX = 13;
-	static constexpr int ARRAY_MAX = 14;
+	static constexpr int ARRAY_FACE_SIZES = 14;
+	static constexpr int ARRAY_MAX = 15;
 
 	struct Surface {
 		Array arrays;
@@ -65,7 +71,7 @@ private:
 	static bool _validate_slots(const Array &p_arrays);
 	static bool _validate_faces(const Array &p_arrays);
 	static bool _validate_skin(const Array &p_arrays, int64_t p_vertex_count);
-	static Array _quads_to_triangles(const Array &p_arrays);
+	static Array _faces_to_triangles(const Array &p_arrays);
 	static Variant _owned_slot(const Variant &p_value, int p_slot);
 	static Array _owned_arrays(const Array &p_arrays);
 	static Dictionary _surface_to_dictionary(const Surface &p_surface);
@@ -96,7 +102,8 @@ public:
 	Array surface_get_single_blend_shape_data_array(int64_t surface_index, int64_t blend_shape_idx) const;
 	int64_t get_blend_shape_data_count() const;
 	int surface_get_length(int p_surface) const;
-	int64_t surface_get_quad_count(int p_surface) const;
+	int64_t surface_get_face_count(int p_surface) const;
+	int64_t surface_get_corner_count(int p_surface) const;
 	String surface_get_name(int p_surface) const;
 	void surface_set_name(int p_surface, const String &p_name);
 	void add_blend_shape(const StringName &p_name);
@@ -108,6 +115,11 @@ public:
 
 	Array generate_trimesh_arrays(int p_surface) const;
 	static Array generate_trimesh_arrays_from_quad_arrays(const Array &quad_arrays);
+	// The size of every face of surface arrays; empty when all are quads.
+	static PackedInt32Array get_face_sizes(const Array &p_arrays);
+	// Whether surface arrays have as many slots as they may: those of
+	// before, without face sizes, or those of now.
+	static bool has_surface_slots(const Array &p_arrays);
 
 	int32_t _get_surface_count() const override;
 	int32_t _surface_get_array_len(int32_t index) const override;

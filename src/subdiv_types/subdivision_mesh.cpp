@@ -37,14 +37,18 @@ static constexpr int64_t SMALL_SURFACE_VERTICES = 8192;
 
 namespace {
 
-subdiv::QuadCage cage_of(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices, const PackedInt32Array &p_uv_indices,
-						 const PackedVector2Array &p_uvs, std::vector<float> &r_uv_copy) {
+// The face sizes, when there are any, are those the mesh checked against the
+// corners.
+subdiv::QuadCage cage_of(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices, const PackedInt32Array &p_face_sizes,
+						 const PackedInt32Array &p_uv_indices, const PackedVector2Array &p_uvs, std::vector<float> &r_uv_copy) {
 	subdiv::QuadCage cage;
 	cage.vertex_count = int32_t(p_vertices.size());
-	cage.quad_count = p_indices.size() / 4;
+	cage.face_count = p_face_sizes.is_empty() ? p_indices.size() / 4 : p_face_sizes.size();
+	cage.face_sizes = p_face_sizes.is_empty() ? nullptr : p_face_sizes.ptr();
 	cage.corner_vertices = p_indices.is_empty() ? nullptr : p_indices.ptr();
+	const int64_t corner_count = cage.get_corner_count();
 	// The UV channel needs a UV index for every corner; without one the surface still shows, untextured.
-	if (p_uv_indices.size() >= cage.quad_count * 4 && !p_uvs.is_empty() && cage.quad_count > 0) {
+	if (p_uv_indices.size() >= corner_count && !p_uvs.is_empty() && cage.face_count > 0) {
 		r_uv_copy.resize(size_t(p_uvs.size()) * 2);
 		for (int64_t i = 0; i < p_uvs.size(); i++) {
 			r_uv_copy[i * 2] = float(p_uvs[i].x);
@@ -93,7 +97,7 @@ AABB SubdivisionMesh::_bounding_box(const PackedVector3Array &p_positions) {
 
 PackedVector3Array SubdivisionMesh::_corner_positions(const PackedVector3Array &p_vertices, const PackedInt32Array &p_indices) {
 	PackedVector3Array position_array;
-	position_array.resize(p_indices.size() / 4 * 4);
+	position_array.resize(p_indices.size());
 	// Without corners there are no buffers to ask for; with them, the checked
 	// indices name existing vertices.
 	if (position_array.is_empty()) {
@@ -316,14 +320,18 @@ void SubdivisionMesh::_update_custom_aabb() {
 
 bool SubdivisionMesh::fits_refinement_budget(const Ref<SubdivDataMesh> &p_mesh, int32_t p_level) {
 	ERR_FAIL_COND_V(p_mesh.is_null() || p_level < 0 || p_level > MAX_LEVEL, false);
-	int64_t quads = 0;
+	int64_t faces = 0;
+	int64_t corners = 0;
 	for (int32_t i = 0; i < p_mesh->get_surface_count(); i++) {
-		quads += p_mesh->surface_get_quad_count(i);
+		faces += p_mesh->surface_get_face_count(i);
+		corners += p_mesh->surface_get_corner_count(i);
 	}
-	// 4^15 times the quads of any mesh that fits in memory stays inside 64 bits.
-	const int64_t refined_quads = quads << (2 * p_level);
+	// The first step makes a quad at every face corner, each later one four
+	// of every quad; 4^14 times the corners of any mesh that fits in memory
+	// stays inside 64 bits.
+	const int64_t refined_quads = p_level == 0 ? faces : corners << (2 * (p_level - 1));
 	ERR_FAIL_COND_V_MSG(refined_quads > MAX_REFINED_QUADS, false,
-						vformat("Level %d would refine the mesh's %d quads into %d, more than the %d a subdivision mesh may hold.", p_level, quads, refined_quads, MAX_REFINED_QUADS));
+						vformat("Level %d would refine the mesh's %d faces into %d quads, more than the %d a subdivision mesh may hold.", p_level, faces, refined_quads, MAX_REFINED_QUADS));
 	return true;
 }
 
@@ -332,12 +340,16 @@ bool SubdivisionMesh::fits_refinement_budget(const Ref<SubdivDataMesh> &p_mesh, 
 // through the same evaluation as every later update (the kept copy is the
 // vertex data itself). The server then has no arrays to convert.
 bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level, const Ref<SubdivDataMesh> &p_mesh) {
-	ERR_FAIL_COND_V_MSG(p_quad_arrays.size() != SubdivDataMesh::ARRAY_MAX, false, "Surface arrays of quad mesh corrupted, try reimporting.");
+	ERR_FAIL_COND_V_MSG(!SubdivDataMesh::has_surface_slots(p_quad_arrays), false, "Surface arrays of quad mesh corrupted, try reimporting.");
 	const PackedVector3Array vertices = p_quad_arrays[Mesh::ARRAY_VERTEX];
 	const PackedInt32Array indices = p_quad_arrays[Mesh::ARRAY_INDEX];
+	const PackedInt32Array face_sizes = SubdivDataMesh::get_face_sizes(p_quad_arrays);
 	std::vector<float> uv_copy;
-	const subdiv::QuadCage cage = cage_of(vertices, indices, p_quad_arrays[SubdivDataMesh::ARRAY_UV_INDEX], p_quad_arrays[Mesh::ARRAY_TEX_UV], uv_copy);
-	ERR_FAIL_COND_V_MSG(cage.quad_count == 0, false, "A surface needs at least one quad to be refined.");
+	subdiv::QuadCage cage = cage_of(vertices, indices, face_sizes, p_quad_arrays[SubdivDataMesh::ARRAY_UV_INDEX], p_quad_arrays[Mesh::ARRAY_TEX_UV], uv_copy);
+	ERR_FAIL_COND_V_MSG(cage.face_count == 0, false, "A surface needs at least one face to be refined.");
+	ERR_FAIL_COND_V_MSG(cage.get_corner_count() > indices.size(), false, "The surface's face sizes name more corners than it has.");
+	cage.uv_smooth = uv_smooth;
+	cage.boundary_smooth = boundary_smooth;
 
 	surface_states.emplace_back();
 	SurfaceState &state = surface_states.back();
@@ -481,10 +493,10 @@ void SubdivisionMesh::update_vertices(const Vector<PackedVector3Array> &p_contro
 	if (current_level > 0) {
 		_update_refined_surfaces(p_control_positions);
 	} else {
-		// Level 0 shows the control quads themselves, one vertex per corner.
+		// Level 0 shows the control faces themselves, one vertex per corner.
 		for (int32_t s = 0; s < p_control_positions.size(); s++) {
 			const PackedInt32Array indices = p_mesh->surface_get_data_arrays(s)[Mesh::ARRAY_INDEX];
-			if (_indices_in_range(indices, indices.size() / 4 * 4, p_control_positions[s].size(), "A quad corner names a vertex that the surface does not have.")) {
+			if (_indices_in_range(indices, indices.size(), p_control_positions[s].size(), "A face corner names a vertex that the surface does not have.")) {
 				_write_positions(s, _corner_positions(p_control_positions[s], indices));
 			}
 		}
@@ -518,6 +530,11 @@ void SubdivisionMesh::set_owned_by_node(bool p_owned) {
 
 bool SubdivisionMesh::is_owned_by_node() const {
 	return owned_by_node;
+}
+
+void SubdivisionMesh::set_smoothing(subdiv::UVSmooth p_uv_smooth, subdiv::BoundarySmooth p_boundary_smooth) {
+	uv_smooth = p_uv_smooth;
+	boundary_smooth = p_boundary_smooth;
 }
 
 void SubdivisionMesh::_bind_methods() {

@@ -27,7 +27,7 @@
 namespace godot {
 
 // Owns one rendering-server mesh and fills it with the Catmull-Clark
-// refinement of a quad mesh's surfaces at one level.
+// refinement of a cage mesh's surfaces at one level.
 class SubdivisionMesh : public RefCounted {
 	GDCLASS(SubdivisionMesh, RefCounted);
 
@@ -66,6 +66,8 @@ protected:
 
 	RID mesh_rid;
 	int32_t current_level = 0;
+	subdiv::UVSmooth uv_smooth = subdiv::UVSmooth::NONE;
+	subdiv::BoundarySmooth boundary_smooth = subdiv::BoundarySmooth::ALL;
 	bool owned_by_node = false;
 	std::vector<SurfaceState> surface_states;
 
@@ -106,6 +108,8 @@ public:
 	RID get_rid() const;
 	int32_t get_current_level() const;
 	void set_owned_by_node(bool p_owned);
+	// How the next full builds smooth UVs and the open boundary.
+	void set_smoothing(subdiv::UVSmooth p_uv_smooth, subdiv::BoundarySmooth p_boundary_smooth);
 	bool is_owned_by_node() const;
 
 	// Reports and returns false when the mesh refined to the level would hold

@@ -20,11 +20,11 @@ UV mix(const UV &p_a, const UV &p_b) {
 	return { (p_a.u + p_b.u) * 0.5, (p_a.v + p_b.v) * 0.5 };
 }
 
-UV centre(const std::array<UV, 4> &p_uvs) {
+UV centre(const std::vector<UV> &p_uvs) {
 	UV sum;
 	for (const UV &uv : p_uvs) {
-		sum.u += uv.u * 0.25;
-		sum.v += uv.v * 0.25;
+		sum.u += uv.u / double(p_uvs.size());
+		sum.v += uv.v / double(p_uvs.size());
 	}
 	return sum;
 }
@@ -47,14 +47,15 @@ struct Adjacency {
 	}
 };
 
-Adjacency build_adjacency(const QuadMesh &p_mesh) {
+Adjacency build_adjacency(const Mesh &p_mesh) {
 	Adjacency adjacency;
 	adjacency.vertex_faces.resize(p_mesh.points.size());
 	adjacency.vertex_edges.resize(p_mesh.points.size());
-	for (int f = 0; f < int(p_mesh.quads.size()); f++) {
-		for (int i = 0; i < 4; i++) {
-			const int a = p_mesh.quads[f][i];
-			const int b = p_mesh.quads[f][(i + 1) % 4];
+	for (int f = 0; f < int(p_mesh.faces.size()); f++) {
+		const std::vector<int> &face = p_mesh.faces[f];
+		for (size_t i = 0; i < face.size(); i++) {
+			const int a = face[i];
+			const int b = face[(i + 1) % face.size()];
 			adjacency.vertex_faces[a].push_back(f);
 			const std::pair<int, int> key(std::min(a, b), std::max(a, b));
 			auto found = adjacency.edge_of_pair.find(key);
@@ -71,19 +72,19 @@ Adjacency build_adjacency(const QuadMesh &p_mesh) {
 	return adjacency;
 }
 
-std::vector<Point> face_points(const QuadMesh &p_mesh) {
+std::vector<Point> face_points(const Mesh &p_mesh) {
 	std::vector<Point> points;
-	for (const std::array<int, 4> &quad : p_mesh.quads) {
+	for (const std::vector<int> &face : p_mesh.faces) {
 		Point sum;
-		for (int corner : quad) {
+		for (int corner : face) {
 			sum = sum + p_mesh.points[corner];
 		}
-		points.push_back(sum * 0.25);
+		points.push_back(sum * (1.0 / double(face.size())));
 	}
 	return points;
 }
 
-std::vector<Point> edge_points(const QuadMesh &p_mesh, const Adjacency &p_adjacency, const std::vector<Point> &p_face_points) {
+std::vector<Point> edge_points(const Mesh &p_mesh, const Adjacency &p_adjacency, const std::vector<Point> &p_face_points) {
 	std::vector<Point> points;
 	for (const Edge &edge : p_adjacency.edges) {
 		const Point ends = p_mesh.points[edge.a] + p_mesh.points[edge.b];
@@ -96,7 +97,7 @@ std::vector<Point> edge_points(const QuadMesh &p_mesh, const Adjacency &p_adjace
 	return points;
 }
 
-Point boundary_vertex_point(const QuadMesh &p_mesh, const Adjacency &p_adjacency, int p_vertex) {
+Point boundary_vertex_point(const Mesh &p_mesh, const Adjacency &p_adjacency, int p_vertex) {
 	Point sum = p_mesh.points[p_vertex] * 6.0;
 	for (int e : p_adjacency.vertex_edges[p_vertex]) {
 		const Edge &edge = p_adjacency.edges[e];
@@ -107,7 +108,7 @@ Point boundary_vertex_point(const QuadMesh &p_mesh, const Adjacency &p_adjacency
 	return sum * (1.0 / 8.0);
 }
 
-Point interior_vertex_point(const QuadMesh &p_mesh, const Adjacency &p_adjacency, const std::vector<Point> &p_face_points, int p_vertex) {
+Point interior_vertex_point(const Mesh &p_mesh, const Adjacency &p_adjacency, const std::vector<Point> &p_face_points, int p_vertex) {
 	const std::vector<int> &edges = p_adjacency.vertex_edges[p_vertex];
 	const double n = double(edges.size());
 	Point neighbours;
@@ -131,7 +132,7 @@ bool is_on_boundary(const Adjacency &p_adjacency, int p_vertex) {
 	return false;
 }
 
-std::vector<Point> vertex_points(const QuadMesh &p_mesh, const Adjacency &p_adjacency, const std::vector<Point> &p_face_points) {
+std::vector<Point> vertex_points(const Mesh &p_mesh, const Adjacency &p_adjacency, const std::vector<Point> &p_face_points) {
 	std::vector<Point> points;
 	for (int v = 0; v < int(p_mesh.points.size()); v++) {
 		if (p_adjacency.vertex_edges[v].empty()) {
@@ -147,13 +148,13 @@ std::vector<Point> vertex_points(const QuadMesh &p_mesh, const Adjacency &p_adja
 
 } // namespace
 
-QuadMesh refine(const QuadMesh &p_mesh) {
+Mesh refine(const Mesh &p_mesh) {
 	const Adjacency adjacency = build_adjacency(p_mesh);
 	const std::vector<Point> faces = face_points(p_mesh);
 	const std::vector<Point> edges = edge_points(p_mesh, adjacency, faces);
 
 	// Refined points: vertex points, then edge points, then face points.
-	QuadMesh refined;
+	Mesh refined;
 	refined.points = vertex_points(p_mesh, adjacency, faces);
 	const int edge_base = int(refined.points.size());
 	refined.points.insert(refined.points.end(), edges.begin(), edges.end());
@@ -161,15 +162,16 @@ QuadMesh refine(const QuadMesh &p_mesh) {
 	refined.points.insert(refined.points.end(), faces.begin(), faces.end());
 
 	const bool with_uvs = !p_mesh.corner_uvs.empty();
-	for (int f = 0; f < int(p_mesh.quads.size()); f++) {
-		const std::array<int, 4> &quad = p_mesh.quads[f];
-		for (int i = 0; i < 4; i++) {
-			const int next = (i + 1) % 4;
-			const int previous = (i + 3) % 4;
-			refined.quads.push_back({ quad[i], edge_base + adjacency.edge(quad[i], quad[next]), face_base + f,
-									  edge_base + adjacency.edge(quad[previous], quad[i]) });
+	for (int f = 0; f < int(p_mesh.faces.size()); f++) {
+		const std::vector<int> &face = p_mesh.faces[f];
+		const size_t size = face.size();
+		for (size_t i = 0; i < size; i++) {
+			const size_t next = (i + 1) % size;
+			const size_t previous = (i + size - 1) % size;
+			refined.faces.push_back({ face[i], edge_base + adjacency.edge(face[i], face[next]), face_base + f,
+									  edge_base + adjacency.edge(face[previous], face[i]) });
 			if (with_uvs) {
-				const std::array<UV, 4> &uvs = p_mesh.corner_uvs[f];
+				const std::vector<UV> &uvs = p_mesh.corner_uvs[f];
 				refined.corner_uvs.push_back({ uvs[i], mix(uvs[i], uvs[next]), centre(uvs), mix(uvs[previous], uvs[i]) });
 			}
 		}
@@ -177,8 +179,8 @@ QuadMesh refine(const QuadMesh &p_mesh) {
 	return refined;
 }
 
-QuadMesh refine(const QuadMesh &p_mesh, int p_levels) {
-	QuadMesh mesh = p_mesh;
+Mesh refine(const Mesh &p_mesh, int p_levels) {
+	Mesh mesh = p_mesh;
 	for (int level = 0; level < p_levels; level++) {
 		mesh = refine(mesh);
 	}

@@ -1,12 +1,12 @@
 #pragma once
 
-// A plain, independent Catmull-Clark subdivision of quad meshes, used to check
-// the refined surfaces that come out of OpenSubdiv. Boundaries follow the
+// A plain, independent Catmull-Clark subdivision of meshes with faces of any
+// size, used to check the refined surfaces that come out of OpenSubdiv. Boundaries follow the
 // "edges only" rule: boundary edges are creases (edge point = midpoint, vertex
 // point = (6v + a + b) / 8 along the boundary), corners are not pinned. UVs are
-// face-varying and interpolated linearly inside each quad.
+// face-varying and interpolated linearly inside each face (a face point takes
+// the mean of its face's corners).
 
-#include <array>
 #include <vector>
 
 namespace catmull_clark_reference {
@@ -22,18 +22,20 @@ struct UV {
 	double v = 0.0;
 };
 
-struct QuadMesh {
+struct Mesh {
 	std::vector<Point> points;
-	std::vector<std::array<int, 4>> quads;
-	// One UV per corner of each quad, parallel to `quads`; empty without UVs.
-	std::vector<std::array<UV, 4>> corner_uvs;
+	// The corners of each face, three or more.
+	std::vector<std::vector<int>> faces;
+	// One UV per corner of each face, parallel to `faces`; empty without UVs.
+	std::vector<std::vector<UV>> corner_uvs;
 };
 
-// One refinement step. Child quad 4f + i of face f lies at corner i of f and
-// runs (vertex point, point of edge i, face point, point of edge i - 1), so
-// every child keeps its parent's winding.
-QuadMesh refine(const QuadMesh &p_mesh);
+// One refinement step: every face of n corners becomes n quads. The child
+// quad at corner i of a face runs (vertex point, point of edge i, face point,
+// point of edge i - 1), so every child keeps its parent's winding; the
+// children follow their parents' order.
+Mesh refine(const Mesh &p_mesh);
 
-QuadMesh refine(const QuadMesh &p_mesh, int p_levels);
+Mesh refine(const Mesh &p_mesh, int p_levels);
 
 } // namespace catmull_clark_reference

@@ -32,11 +32,14 @@ struct Cage {
 	std::vector<int32_t> corners;
 	std::vector<float> uvs;
 	std::vector<int32_t> corner_uvs;
+	// Empty when every face is a quad.
+	std::vector<int32_t> face_sizes;
 
 	subdiv::QuadCage view() const {
 		subdiv::QuadCage cage;
 		cage.vertex_count = int32_t(positions.size() / 3);
-		cage.quad_count = int64_t(corners.size() / 4);
+		cage.face_count = face_sizes.empty() ? int64_t(corners.size() / 4) : int64_t(face_sizes.size());
+		cage.face_sizes = face_sizes.empty() ? nullptr : face_sizes.data();
 		cage.corner_vertices = corners.data();
 		cage.uv_count = int32_t(uvs.size() / 2);
 		cage.corner_uvs = corner_uvs.empty() ? nullptr : corner_uvs.data();
@@ -157,18 +160,55 @@ Cage flat_grid(int p_size) {
 	return cage;
 }
 
-reference::QuadMesh reference_of(const Cage &p_cage) {
-	reference::QuadMesh mesh;
+// A closed, slightly twisted octagonal cylinder: eight side quads, an
+// 8-sided cap on top and a fan of eight triangles around a centre vertex at
+// the bottom, each face its own UV island.
+Cage capped_cylinder() {
+	Cage cage;
+	for (int ring = 0; ring < 2; ring++) {
+		for (int k = 0; k < 8; k++) {
+			const double angle = (double(k) + 0.3 * ring) * M_PI / 4.0;
+			cage.positions.insert(cage.positions.end(), { float(std::cos(angle)), float(ring * 2 - 1), float(std::sin(angle)) });
+		}
+	}
+	cage.positions.insert(cage.positions.end(), { 0.0f, -1.4f, 0.0f });
+	const auto add_face = [&](const std::vector<int32_t> &p_corners) {
+		const float island = float(cage.face_sizes.size());
+		for (const int32_t vertex : p_corners) {
+			cage.corners.push_back(vertex);
+			cage.corner_uvs.push_back(int32_t(cage.uvs.size() / 2));
+			const float *position = cage.positions.data() + size_t(vertex) * 3;
+			cage.uvs.insert(cage.uvs.end(), { 0.05f * island + 0.02f * position[0], 0.3f * position[1] + 0.02f * position[2] });
+		}
+		cage.face_sizes.push_back(int32_t(p_corners.size()));
+	};
+	for (int k = 0; k < 8; k++) {
+		const int next = (k + 1) % 8;
+		add_face({ k, k + 8, next + 8, next });
+	}
+	add_face({ 15, 14, 13, 12, 11, 10, 9, 8 });
+	for (int k = 0; k < 8; k++) {
+		add_face({ 16, k, (k + 1) % 8 });
+	}
+	return cage;
+}
+
+reference::Mesh reference_of(const Cage &p_cage) {
+	reference::Mesh mesh;
 	for (size_t i = 0; i < p_cage.positions.size(); i += 3) {
 		mesh.points.push_back({ p_cage.positions[i], p_cage.positions[i + 1], p_cage.positions[i + 2] });
 	}
-	for (size_t q = 0; q < p_cage.corners.size(); q += 4) {
-		mesh.quads.push_back({ p_cage.corners[q], p_cage.corners[q + 1], p_cage.corners[q + 2], p_cage.corners[q + 3] });
-		std::array<reference::UV, 4> uvs;
-		for (int c = 0; c < 4; c++) {
-			uvs[c] = { p_cage.uvs[size_t(p_cage.corner_uvs[q + c]) * 2], p_cage.uvs[size_t(p_cage.corner_uvs[q + c]) * 2 + 1] };
+	const subdiv::QuadCage view = p_cage.view();
+	size_t first = 0;
+	for (int64_t f = 0; f < view.face_count; f++) {
+		const size_t size = size_t(view.get_face_size(f));
+		mesh.faces.emplace_back(p_cage.corners.begin() + ptrdiff_t(first), p_cage.corners.begin() + ptrdiff_t(first + size));
+		std::vector<reference::UV> uvs;
+		for (size_t c = first; c < first + size; c++) {
+			uvs.push_back({ p_cage.uvs[size_t(p_cage.corner_uvs[c]) * 2], p_cage.uvs[size_t(p_cage.corner_uvs[c]) * 2 + 1] });
 		}
 		mesh.corner_uvs.push_back(uvs);
+		first += size;
 	}
 	return mesh;
 }
@@ -265,11 +305,11 @@ bool near(double p_a, double p_b, double p_tolerance = 1e-5) {
 
 // Every drawn quad is a quad of the reference, with the same corner UVs, up to
 // where its corner list starts.
-testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, const subdiv::RefinementPlan &p_plan, const subdiv::DrawnTopology &p_topology,
+testing::AssertionResult same_quads_as(const reference::Mesh &p_expected, const subdiv::RefinementPlan &p_plan, const subdiv::DrawnTopology &p_topology,
 									   const Drawn &p_drawn) {
 	const size_t quads = size_t(p_plan.get_refined_quad_count());
-	if (quads != p_expected.quads.size()) {
-		return testing::AssertionFailure() << quads << " quads where the reference has " << p_expected.quads.size();
+	if (quads != p_expected.faces.size()) {
+		return testing::AssertionFailure() << quads << " quads where the reference has " << p_expected.faces.size();
 	}
 	const std::vector<float> &uvs = p_topology.uvs;
 	// The reference's quads by the x of their centres, so that each drawn
@@ -279,7 +319,7 @@ testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, co
 	for (size_t e = 0; e < quads; e++) {
 		std::array<double, 4> x;
 		for (int c = 0; c < 4; c++) {
-			x[c] = p_expected.points[p_expected.quads[e][c]].x;
+			x[c] = p_expected.points[p_expected.faces[e][c]].x;
 		}
 		by_centre.emplace_back(centre_x(x), e);
 	}
@@ -300,7 +340,7 @@ testing::AssertionResult same_quads_as(const reference::QuadMesh &p_expected, co
 				for (int c = 0; c < 4 && same; c++) {
 					const int32_t drawn = corner_vertex(p_topology.triangles, q, c);
 					const float *position = p_drawn.positions.data() + size_t(drawn) * 3;
-					const reference::Point &point = p_expected.points[p_expected.quads[e][(c + rotation) % 4]];
+					const reference::Point &point = p_expected.points[p_expected.faces[e][(c + rotation) % 4]];
 					const reference::UV &uv = p_expected.corner_uvs[e][(c + rotation) % 4];
 					same = near(position[0], point.x) && near(position[1], point.y) && near(position[2], point.z) &&
 						   near(uvs[size_t(drawn) * 2], uv.u) && near(uvs[size_t(drawn) * 2 + 1], uv.v);
@@ -330,7 +370,7 @@ Built built(const Cage &p_cage, int32_t p_level, const subdiv::RangeRunner &p_ru
 }
 
 TEST(RefinementPlan, RefinedQuadsMatchCatmullClarkAtLevelsOneToThree) {
-	for (const auto &[name, cage] : { std::pair<std::string, Cage>{ "closed cube", cube() }, { "curved grid with a UV seam", seam_grid() }, { "big curved grid with a UV seam", big_seam_grid(BIG_GRID) } }) {
+	for (const auto &[name, cage] : { std::pair<std::string, Cage>{ "closed cube", cube() }, { "curved grid with a UV seam", seam_grid() }, { "big curved grid with a UV seam", big_seam_grid(BIG_GRID) }, { "cylinder with an 8-sided cap and a cap of triangles", capped_cylinder() } }) {
 		for (int32_t level = 1; level <= 3; level++) {
 			SCOPED_TRACE(name + ", level " + std::to_string(level));
 			const auto [plan, topology] = built(cage, level);
@@ -377,6 +417,58 @@ TEST(RefinementPlan, LevelZeroIsTheCageItself) {
 	const Drawn drawn = evaluate(plan, cage.positions);
 	EXPECT_EQ(drawn.refined, cage.positions);
 	EXPECT_TRUE(same_quads_as(reference_of(cage), plan, topology, drawn));
+}
+
+// Level 0 draws a face of n corners as n - 2 triangles over its own corners,
+// turning as the face does; the quads it is drawn as add triangles without
+// area only.
+TEST(RefinementPlan, LevelZeroDrawsEveryFaceAsItsTriangles) {
+	const Cage cage = capped_cylinder();
+	const auto [plan, topology] = built(cage, 0);
+	const Drawn drawn = evaluate(plan, cage.positions);
+	EXPECT_EQ(drawn.refined, cage.positions);
+	const auto position = [&](int32_t p_drawn) { return drawn.positions.data() + size_t(p_drawn) * 3; };
+	// The vector area of a triangle, twice over, and of a face.
+	const auto triangle_area = [](const float *p_a, const float *p_b, const float *p_c) {
+		const double u[3] = { p_b[0] - p_a[0], p_b[1] - p_a[1], p_b[2] - p_a[2] };
+		const double v[3] = { p_c[0] - p_a[0], p_c[1] - p_a[1], p_c[2] - p_a[2] };
+		return std::array<double, 3>{ u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0] };
+	};
+	size_t triangle = 0;
+	size_t first = 0;
+	for (const int32_t size : cage.face_sizes) {
+		std::array<double, 3> expected{}, area{};
+		for (int32_t k = 1; k + 1 < size; k++) {
+			const float *fan[3] = { cage.positions.data() + size_t(cage.corners[first]) * 3, cage.positions.data() + size_t(cage.corners[first + k]) * 3,
+									cage.positions.data() + size_t(cage.corners[first + k + 1]) * 3 };
+			const std::array<double, 3> part = triangle_area(fan[0], fan[1], fan[2]);
+			for (int axis = 0; axis < 3; axis++) {
+				expected[axis] += part[axis];
+			}
+		}
+		int32_t with_area = 0;
+		for (int32_t k = 0; k < (size - 1) / 2 * 2; k++, triangle++) {
+			const int32_t *corners = topology.triangles.data() + triangle * 3;
+			for (int c = 0; c < 3; c++) {
+				const float *p = position(corners[c]);
+				const bool of_face = std::any_of(cage.corners.begin() + ptrdiff_t(first), cage.corners.begin() + ptrdiff_t(first + size_t(size)), [&](int32_t p_vertex) {
+					return std::equal(p, p + 3, cage.positions.data() + size_t(p_vertex) * 3);
+				});
+				EXPECT_TRUE(of_face) << "triangle " << triangle << " has a corner off its face";
+			}
+			const std::array<double, 3> part = triangle_area(position(corners[0]), position(corners[1]), position(corners[2]));
+			with_area += std::fabs(part[0]) + std::fabs(part[1]) + std::fabs(part[2]) > 1e-9;
+			for (int axis = 0; axis < 3; axis++) {
+				area[axis] += part[axis];
+			}
+		}
+		EXPECT_EQ(with_area, size - 2);
+		for (int axis = 0; axis < 3; axis++) {
+			EXPECT_NEAR(area[axis], expected[axis], 1e-5);
+		}
+		first += size_t(size);
+	}
+	EXPECT_EQ(triangle * 3, topology.triangles.size());
 }
 
 // Normals: the normalised sum of the unit normals of the quads around, so a
@@ -607,10 +699,14 @@ TEST(RefinementPlan, BadCagesAreRefusedAndLeaveThePlanEmpty) {
 	negative_vertex.corners[0] = -1;
 	Cage uv_past_the_end = cube();
 	uv_past_the_end.corner_uvs[3] = 24;
+	Cage two_corners = capped_cylinder();
+	two_corners.face_sizes.back() = 2;
+	two_corners.face_sizes.push_back(1);
 	const std::vector<BadCase> cases = {
-		{ "a vertex index equal to the vertex count", vertex_past_the_end, "A quad corner names a vertex that the surface does not have." },
-		{ "a negative vertex index", negative_vertex, "A quad corner names a vertex that the surface does not have." },
-		{ "a UV index past the UV values", uv_past_the_end, "A quad corner names a UV that the surface does not have." },
+		{ "a vertex index equal to the vertex count", vertex_past_the_end, "A face corner names a vertex that the surface does not have." },
+		{ "a negative vertex index", negative_vertex, "A face corner names a vertex that the surface does not have." },
+		{ "a UV index past the UV values", uv_past_the_end, "A face corner names a UV that the surface does not have." },
+		{ "a face of two corners", two_corners, "A face needs at least three corners." },
 	};
 	for (const BadCase &c : cases) {
 		SCOPED_TRACE(c.name);

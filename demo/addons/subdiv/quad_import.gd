@@ -13,6 +13,11 @@ extends EditorScenePostImport
 
 ## The level that the converted nodes show; change it per node in the scene.
 const IMPORTED_SUBDIV_LEVEL := 2
+## How they smooth UVs and open boundaries, as Blender's Subdivision Surface
+## modifier's "UV Smooth" and "Boundary Smooth" (Blender's own default for UVs
+## is SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES).
+const IMPORTED_UV_SMOOTH := SubdivMeshInstance3D.UV_SMOOTH_NONE
+const IMPORTED_BOUNDARY_SMOOTH := SubdivMeshInstance3D.BOUNDARY_SMOOTH_ALL
 
 
 func _post_import(scene: Node) -> Object:
@@ -25,6 +30,8 @@ func _post_import(scene: Node) -> Object:
 			converted = importer.convert_meshinstance_to_quad(node)
 		if converted:
 			converted.subdiv_level = IMPORTED_SUBDIV_LEVEL
+			converted.subdiv_uv_smooth = IMPORTED_UV_SMOOTH
+			converted.subdiv_boundary_smooth = IMPORTED_BOUNDARY_SMOOTH
 	importer.free()
 	return scene
 

@@ -27,6 +27,10 @@ static func seam_grid() -> Array:
 	return Cages.seam_grid()
 
 
+static func capped_cylinder() -> Array:
+	return Cages.capped_cylinder()
+
+
 ## A 14-slot blend-shape entry holding p_offsets.
 static func blend_shape_entry(p_offsets: PackedVector3Array) -> Array:
 	var entry := []

@@ -6,6 +6,8 @@ class_name QuadMeshes
 
 const ARRAY_UV_INDEX := 13
 const ARRAY_MAX := 14
+## Arrays with faces of other sizes have a 15th slot, their sizes.
+const ARRAY_FACE_SIZES := 14
 
 
 ## Quad surface arrays from their parts; the UV slots stay nil when p_uvs is
@@ -21,6 +23,15 @@ static func surface(p_vertices: PackedVector3Array, p_normals: PackedVector3Arra
 		arrays[Mesh.ARRAY_TEX_UV] = p_uvs
 		arrays[ARRAY_UV_INDEX] = p_uv_indices if not p_uv_indices.is_empty() else p_indices
 	return arrays
+
+
+## A copy of p_arrays in 15 slots, the last holding p_sizes: the corners of
+## each face in turn.
+static func with_face_sizes(p_arrays: Array, p_sizes: PackedInt32Array) -> Array:
+	var copy := p_arrays.duplicate()
+	copy.resize(ARRAY_FACE_SIZES + 1)
+	copy[ARRAY_FACE_SIZES] = p_sizes
+	return copy
 
 
 ## A copy of p_arrays (its slots still shared) with p_slot set to p_value.

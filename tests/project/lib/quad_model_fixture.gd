@@ -1,15 +1,16 @@
 extends RefCounted
 ## The quad model that fixtures/quad_model.gltf holds, as quad surface arrays
-## (14 slots, slot 13 the per-corner UV index) with its node placement. The
-## file was written from these by fixtures/make_quad_model.gd, through the
-## engine's glTF export, with the triangles in the order and corner order of a
-## Blender export: each quad (q0, q1, q2, q3), wound as the engine draws its
-## front, written as the glTF triangles (q0, q3, q2), (q0, q2, q1), the first
+## (15 slots, slot 13 the per-corner UV index, slot 14 nil: quads) with its
+## node placement. The file was written from these by
+## fixtures/make_quad_model.gd, through the engine's glTF export, with the
+## triangles in the order and corner order of a Blender export: each quad
+## (q0, q1, q2, q3), wound as the engine draws its front, written as the glTF
+## triangles (q0, q3, q2), (q0, q2, q1), the first
 ## two quads' halves one after the other and then, two quads at a time, the
 ## halves interleaved: triangle 4 pairs with 6, 5 with 7.
 
 const ARRAY_UV_INDEX := 13
-const QUAD_ARRAY_MAX := 14
+const QUAD_ARRAY_MAX := 15
 const GLTF_PATH := "res://fixtures/quad_model.gltf"
 ## The same file, imported with the engine's settings alone.
 const PLAIN_GLTF_PATH := "res://fixtures/quad_model_plain.gltf"

@@ -6,6 +6,8 @@ extends RefCounted
 
 const UV_INDEX := 13
 const ARRAY_MAX := 14
+## Surface arrays that hold faces of other sizes than four have a 15th slot.
+const FACE_SIZES := 14
 ## Positions and UVs reach the rendering server as 32-bit floats.
 const TOLERANCE := 1e-5
 ## Normals and tangents reach it in 16-bit octahedral form.
@@ -51,6 +53,39 @@ static func cube() -> Array:
 			uv_indices.append(uvs.size())
 			uvs.append(uv)
 	return quad_arrays(vertices, indices, uvs, uv_indices)
+
+
+## A closed, slightly twisted octagonal tube with an 8-sided cap on top and a
+## fan of eight triangles around a centre vertex (16) at the bottom, in 15
+## slots with its face sizes: 8 quads, the octagon, then the triangles. Every
+## face is a UV island of its own.
+static func capped_cylinder() -> Array:
+	var vertices := PackedVector3Array()
+	for ring in 2:
+		for k in 8:
+			var angle := (k + 0.3 * ring) * PI / 4
+			vertices.append(Vector3(cos(angle), ring * 2 - 1, sin(angle)))
+	vertices.append(Vector3(0, -1.4, 0))
+	var faces := []
+	for k in 8:
+		faces.append([k, k + 8, (k + 1) % 8 + 8, (k + 1) % 8])
+	faces.append([15, 14, 13, 12, 11, 10, 9, 8])
+	for k in 8:
+		faces.append([16, k, (k + 1) % 8])
+	var indices := PackedInt32Array()
+	var sizes := PackedInt32Array()
+	var uvs := PackedVector2Array()
+	var uv_indices := PackedInt32Array()
+	for f in faces.size():
+		sizes.append(faces[f].size())
+		for vertex: int in faces[f]:
+			indices.append(vertex)
+			uv_indices.append(uvs.size())
+			uvs.append(Vector2(0.05 * f + 0.02 * vertices[vertex].x, 0.3 * vertices[vertex].y + 0.02 * vertices[vertex].z))
+	var arrays := quad_arrays(vertices, indices, uvs, uv_indices)
+	arrays.resize(FACE_SIZES + 1)
+	arrays[FACE_SIZES] = sizes
+	return arrays
 
 
 ## An open, curved grid of 3 x 2 quads whose UVs are two islands: the edge

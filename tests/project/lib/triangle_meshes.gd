@@ -1,11 +1,12 @@
 class_name TriangleMeshes
 extends RefCounted
 ## Triangle meshes as the engine's glTF import leaves a quad model, made from
-## quad surface arrays (14 slots, slot 13 the per-corner UV index), and the
-## checks that compare what the quad import gives back with those quads.
+## quad surface arrays (15 slots, slot 13 the per-corner UV index, slot 14 the
+## face sizes, nil for quads), and the checks that compare what the quad
+## import gives back with those quads.
 
 const ARRAY_UV_INDEX := 13
-const QUAD_ARRAY_MAX := 14
+const QUAD_ARRAY_MAX := 15
 const IMPORTER_NODE := "ImporterMeshInstance3D"
 const MESH_NODE := "MeshInstance3D"
 ## The two kinds of node the import leaves a mesh in.

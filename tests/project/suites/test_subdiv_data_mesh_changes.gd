@@ -33,7 +33,7 @@ func test_each_change_is_announced_once() -> void:
 
 	# A refused surface changes nothing, so nothing is announced.
 	_changes = 0
-	expect_error("A surface needs at least one quad.")
+	expect_error("A surface needs at least one face.")
 	mesh.add_surface(F.quad_arrays(PackedVector3Array([Vector3()]), PackedInt32Array()), [], null, "")
 	check_eq(_changes, 0, "a refused surface")
 

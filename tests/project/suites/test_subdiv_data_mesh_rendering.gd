@@ -70,7 +70,7 @@ func test_node_with_a_mesh_too_big_for_its_level_draws_nothing() -> void:
 	var node := SubdivMeshInstance3D.new()
 	node.subdiv_level = 10
 	node.mesh = F.make_mesh([F.one_quad(), F.one_quad(), F.one_quad()])
-	expect_error("Level 10 would refine the mesh's 3 quads into 3145728")
+	expect_error("Level 10 would refine the mesh's 3 faces into 3145728 quads")
 	add_child(node)
 	check(node.get_base() != node.mesh.get_rid(), "not the mesh's own quads")
 	check_eq(F.drawn_positions(node), PackedVector3Array(), "nothing drawn")

@@ -4,7 +4,7 @@ extends TestSuite
 
 const NO_ARRAYS := "has no arrays; the surface is not loaded."
 const NOT_A_DICTIONARY := "must be a Dictionary; the surface is not loaded."
-const SIZE := "A surface needs its arrays in exactly 14 slots"
+const SIZE := "A surface needs its arrays in 15 slots (or 14, all quads)"
 
 
 # Two blend shapes; the first surface has skin, both blend shapes, a material
@@ -188,7 +188,7 @@ func test_refused_surfaces_are_skipped_and_loading_goes_on() -> void:
 		_stored_surface(QuadMeshes.grid(1, 1), "last"),
 	]
 	var mesh := SubdivDataMesh.new()
-	expect_error("A surface needs at least one quad.")
+	expect_error("A surface needs at least one face.")
 	expect_error(SIZE)
 	expect_error(NO_ARRAYS)
 	expect_error(NOT_A_DICTIONARY)

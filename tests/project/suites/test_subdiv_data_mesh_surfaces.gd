@@ -3,13 +3,13 @@ extends TestSuite
 ## corner, so a surface must stay inside them), what is accepted, and that the
 ## mesh keeps copies of its own, which the caller cannot reach.
 
-const SIZE := "A surface needs its arrays in exactly 14 slots"
+const SIZE := "A surface needs its arrays in 15 slots (or 14, all quads)"
 const NO_VERTICES := "A surface needs at least one control vertex."
 const NOT_FINITE := "hold a value that is not a finite number"
-const QUAD_CORNER := "A quad corner names a vertex that the surface does not have."
-const UV_CORNER := "A quad corner names a UV that the surface does not have."
+const QUAD_CORNER := "A face corner names a vertex that the surface does not have."
+const UV_CORNER := "A face corner names a UV that the surface does not have."
 const SKIN := "Skin data needs four bones and four weights per control vertex, or none."
-const NO_QUADS := "A surface needs at least one quad."
+const NO_QUADS := "A surface needs at least one face."
 
 
 # Two quads over a 3 x 2 grid of vertices, sharing the edge 1-4.
@@ -19,6 +19,11 @@ func _two_quads() -> Array:
 
 func _with(p_slot: int, p_value: Variant) -> Array:
 	return QuadMeshes.with_slot(_two_quads(), p_slot, p_value)
+
+
+# The two quads' corners taken as faces of p_sizes.
+func _faces(p_sizes: Array) -> Array:
+	return QuadMeshes.with_face_sizes(_two_quads(), PackedInt32Array(p_sizes))
 
 
 func _sized(p_size: int) -> Array:
@@ -64,7 +69,7 @@ func _refusals() -> Array:
 	short_shape.resize(13)
 	return [
 		["13 slots", _sized(13), [], SIZE],
-		["15 slots", _sized(15), [], SIZE],
+		["16 slots", _sized(16), [], SIZE],
 		["nil positions", _with(Mesh.ARRAY_VERTEX, null), [],
 				"The surface's positions (slot 0) must be a PackedVector3Array; it is missing."],
 		["empty positions", _with(Mesh.ARRAY_VERTEX, PackedVector3Array()), [], NO_VERTICES],
@@ -76,9 +81,9 @@ func _refusals() -> Array:
 		["positions in an Array", _with(Mesh.ARRAY_VERTEX, Array(_two_quads()[Mesh.ARRAY_VERTEX])), [],
 				"positions (slot 0) must be a PackedVector3Array; it is a Array."],
 		["float indices", _with(Mesh.ARRAY_INDEX, PackedFloat32Array([0, 1, 4, 3, 1, 2, 5, 4])), [],
-				"quad indices (slot 12) must be a PackedInt32Array; it is a PackedFloat32Array."],
+				"corner indices (slot 12) must be a PackedInt32Array; it is a PackedFloat32Array."],
 		["String indices", _with(Mesh.ARRAY_INDEX, "0 1 4 3"), [],
-				"quad indices (slot 12) must be a PackedInt32Array; it is a String."],
+				"corner indices (slot 12) must be a PackedInt32Array; it is a String."],
 		["bones of the wrong type", _with(Mesh.ARRAY_BONES, PackedFloat32Array()), [],
 				"bones (slot 10) must be a PackedInt32Array; it is a PackedFloat32Array."],
 		["UVs of the wrong type", _with(Mesh.ARRAY_TEX_UV, PackedVector3Array()), [],
@@ -94,9 +99,9 @@ func _refusals() -> Array:
 		["a NaN weight", _nan_weight(), [], "weights (slot 11) " + NOT_FINITE],
 		["a negative bone", _negative_bone(), [], "A vertex names a negative bone."],
 		["a blend shape that is not an Array", _two_quads(), [QuadMeshes.uniform_blend_shape(6, Vector3.UP), 5],
-				"Blend shape 1 of the surface must be an Array of 14 slots."],
+				"Blend shape 1 of the surface must be an Array of 15 (or 14) slots."],
 		["blend shape of 13 slots", _two_quads(), _after_a_good_shape(short_shape),
-				"Blend shape 1 of the surface needs exactly 14 slots; it has 13."],
+				"Blend shape 1 of the surface needs 15 slots (or 14); it has 13."],
 		["blend shape with V - 1 offsets", _two_quads(),
 				_after_a_good_shape(QuadMeshes.uniform_blend_shape(5, Vector3.UP)),
 				"Blend shape 1 of the surface needs one offset per control vertex: 6, not 5."],
@@ -106,9 +111,17 @@ func _refusals() -> Array:
 		# Nothing to draw or refine, and the builds would stop at it.
 		["no quads", QuadMeshes.with_slot(_with(QuadMeshes.ARRAY_UV_INDEX, null), Mesh.ARRAY_INDEX, PackedInt32Array()), [],
 				NO_QUADS],
-		["nil quads", _with(Mesh.ARRAY_INDEX, null), [], "quad indices (slot 12) must be a PackedInt32Array; it is missing."],
+		["nil quads", _with(Mesh.ARRAY_INDEX, null), [], "corner indices (slot 12) must be a PackedInt32Array; it is missing."],
 		["index count not a multiple of 4", _with(Mesh.ARRAY_INDEX, PackedInt32Array([0, 1, 4, 3, 1, 2, 5])), [],
-				"Faces need to be quads."],
+				"Without face sizes every face is a quad, so the face corners need to come in fours."],
+		["face sizes of the wrong type", QuadMeshes.with_face_sizes(_two_quads(), PackedInt32Array([4, 4])).map(
+				func(slot: Variant) -> Variant: return PackedFloat32Array(slot) if slot is PackedInt32Array and slot.size() == 2 else slot), [],
+				"face sizes (slot 14) must be a PackedInt32Array; it is a PackedFloat32Array."],
+		["a face of two corners", _faces([4, 2, 2]), [], "Face 1 has 2 corners; a face needs at least three."],
+		["face sizes short of the corners", _faces([4, 3]), [],
+				"The face sizes add up to 7 corners, but the surface has 8 face corners."],
+		["face sizes past the corners", _faces([4, 4, 3]), [],
+				"The face sizes add up to 11 corners, but the surface has 8 face corners."],
 		["vertex index V", _with(Mesh.ARRAY_INDEX, PackedInt32Array([0, 1, 4, 3, 1, 2, 6, 4])), [],
 				"= 6 is out of bounds (vertices.size() = 6). " + QUAD_CORNER],
 		["negative vertex index", _with(Mesh.ARRAY_INDEX, PackedInt32Array([0, -1, 4, 3, 1, 2, 5, 4])), [],
@@ -117,7 +130,7 @@ func _refusals() -> Array:
 				Vector3.UP, Vector3.UP])), [], "Every control vertex needs a normal."],
 		["no normals", _with(Mesh.ARRAY_NORMAL, null), [], "normals (slot 1) must be a PackedVector3Array; it is missing."],
 		["UV index shorter than the index", _with(QuadMeshes.ARRAY_UV_INDEX, PackedInt32Array([0, 1, 4, 3])), [],
-				"Every quad corner needs a UV index, or none does."],
+				"Every face corner needs a UV index, or none does."],
 		["UV index past the UVs", _with(QuadMeshes.ARRAY_UV_INDEX, PackedInt32Array([0, 1, 4, 3, 1, 2, 6, 4])), [],
 				"= 6 is out of bounds (uvs.size() = 6). " + UV_CORNER],
 		["UV indices without UVs", _with(Mesh.ARRAY_TEX_UV, null), [],
@@ -148,6 +161,10 @@ func test_accepts_surfaces_without_optional_data() -> void:
 		QuadMeshes.with_rigid_skin(_two_quads(), 2),
 		# UVs that no corner names are harmless.
 		_with(QuadMeshes.ARRAY_UV_INDEX, PackedInt32Array()),
+		# 15 slots: an empty face sizes slot means quads; the same corners as
+		# a triangle and a pentagon.
+		_faces([]),
+		_faces([3, 5]),
 	]
 	var mesh := SubdivDataMesh.new()
 	for arrays in accepted:

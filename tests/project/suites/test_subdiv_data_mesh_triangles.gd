@@ -37,6 +37,28 @@ func test_quad_corners_become_vertices_in_stored_order() -> void:
 		check_eq(typeof(triangles[slot]), TYPE_NIL, "slot %d" % slot)
 
 
+# A triangle, a quad and a pentagon over a row of vertices: the quad splits
+# as every quad does, the other faces into fans around their first corner.
+func test_faces_of_any_size_become_their_triangles_and_keep_their_sizes() -> void:
+	var vertices := PackedVector3Array()
+	var normals := PackedVector3Array()
+	for v in 8:
+		vertices.append(Vector3(v, (v * v) % 5, v % 2))
+		normals.append(Vector3.UP)
+	var arrays := QuadMeshes.with_face_sizes(
+			QuadMeshes.surface(vertices, normals, PackedInt32Array([0, 1, 2, 2, 1, 3, 4, 4, 3, 5, 6, 7])),
+			PackedInt32Array([3, 4, 5]))
+	var mesh := _mesh_of(arrays)
+	var triangles := mesh.surface_get_arrays(0)
+	check_eq(triangles[Mesh.ARRAY_VERTEX].size(), 12, "one vertex per face corner")
+	check_eq(triangles[Mesh.ARRAY_INDEX], PackedInt32Array([0, 1, 2, 3, 4, 6, 4, 5, 6, 7, 8, 9, 7, 9, 10, 7, 10, 11]))
+	check_eq(mesh.get_faces(), _triangle_corners(mesh), "the engine's faces")
+	var loaded := SubdivDataMesh.new()
+	loaded._data = mesh._data
+	check_eq(loaded._data.surfaces[0].arrays, arrays, "the stored form keeps the face sizes")
+	check_eq(loaded.surface_get_arrays(0), triangles)
+
+
 func test_vertex_on_a_seam_keeps_the_uv_of_each_corner() -> void:
 	var triangles := _mesh_of(QuadMeshes.grid_with_seam(2, 1)).surface_get_arrays(0)
 	var positions: PackedVector3Array = triangles[Mesh.ARRAY_VERTEX]

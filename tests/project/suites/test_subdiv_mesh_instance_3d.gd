@@ -55,7 +55,7 @@ func test_level_changes_inside_the_tree_refine_again() -> void:
 	# A level whose refined mesh would not fit is refused before any work, and
 	# the node keeps its level and what it draws.
 	var drawn := F.drawn_positions(node)
-	expect_error("Level 12 would refine the mesh's 1 quads into 16777216, more than the 2097152 a subdivision mesh may hold.")
+	expect_error("Level 12 would refine the mesh's 1 faces into 16777216 quads, more than the 2097152 a subdivision mesh may hold.")
 	node.set_subdiv_level(12)
 	expect_error("Condition \"p_level > SubdivisionMesh::MAX_LEVEL\" is true.")
 	node.set_subdiv_level(16)
@@ -68,7 +68,7 @@ func test_level_changes_inside_the_tree_refine_again() -> void:
 func test_mesh_too_big_for_the_level_is_refused_with_its_size() -> void:
 	var node := _add_node(F.make_mesh([F.one_quad()]), 10)
 	var many_quads := F.make_mesh([F.one_quad(), F.one_quad(), F.one_quad()])
-	expect_error("Level 10 would refine the mesh's 3 quads into 3145728")
+	expect_error("Level 10 would refine the mesh's 3 faces into 3145728 quads")
 	node.set_mesh(many_quads)
 	check_eq(F.drawn_positions(node), PackedVector3Array(), "nothing drawn")
 	node.set_subdiv_level(1)
@@ -178,3 +178,56 @@ func test_properties_refuse_values_of_the_wrong_type() -> void:
 	expect_error("The weight of the blend shape \"lift\" needs a number; it was given a value of type String.")
 	node.set(&"lift", "much")
 	check_eq(node.get(&"lift"), 0.5, "the weight as it was")
+
+
+static func _drawn_uvs(p_node: SubdivMeshInstance3D) -> PackedVector2Array:
+	return RenderingServer.mesh_surface_get_arrays(p_node.get_base(), 0)[Mesh.ARRAY_TEX_UV]
+
+
+# Each choice rebuilds at refined levels and leaves level 0, the cage itself,
+# as it is; the defaults are what scenes saved without them drew, and a saved
+# choice comes back. Values outside the choices are refused.
+func test_smoothing_choices_rebuild_and_are_saved() -> void:
+	var node := _add_node(F.make_mesh([F.seam_grid()]), 2)
+	check_eq(node.subdiv_uv_smooth, SubdivMeshInstance3D.UV_SMOOTH_NONE)
+	check_eq(node.subdiv_boundary_smooth, SubdivMeshInstance3D.BOUNDARY_SMOOTH_ALL)
+	var linear := _drawn_uvs(node)
+	var rounded_corners := F.drawn_positions(node)
+	node.subdiv_uv_smooth = SubdivMeshInstance3D.UV_SMOOTH_ALL
+	check(_drawn_uvs(node) != linear, "the UVs smoothed")
+	var other := _add_node(node.mesh, 2)
+	check_eq(_drawn_uvs(other), linear, "another node of the same mesh and level keeps its own choice")
+	other.free()
+	node.subdiv_boundary_smooth = SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS
+	check(F.drawn_positions(node) != rounded_corners, "the grid's corners kept")
+	node.subdiv_uv_smooth = SubdivMeshInstance3D.UV_SMOOTH_NONE
+	node.subdiv_boundary_smooth = SubdivMeshInstance3D.BOUNDARY_SMOOTH_ALL
+	check_eq(_drawn_uvs(node), linear, "linear UVs again")
+	check_eq(F.drawn_positions(node), rounded_corners, "rounded corners again")
+
+	node.set_subdiv_level(0)
+	var cage := F.drawn_positions(node)
+	node.subdiv_uv_smooth = SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES
+	node.subdiv_boundary_smooth = SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS
+	check_eq(F.drawn_positions(node), cage, "level 0 is the cage")
+
+	expect_error("UV smoothing 6 is none of the six choices (0 to 5).")
+	node.set("subdiv_uv_smooth", 6)
+	expect_error("Boundary smoothing -1 is neither of the two choices (0 or 1).")
+	node.set("subdiv_boundary_smooth", -1)
+	check_eq(node.subdiv_uv_smooth, SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES, "a bad UV smoothing is refused")
+	check_eq(node.subdiv_boundary_smooth, SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS, "a bad boundary smoothing is refused")
+
+	var saved := PackedScene.new()
+	saved.pack(node)
+	var loaded := saved.instantiate() as SubdivMeshInstance3D
+	check_eq([loaded.subdiv_uv_smooth, loaded.subdiv_boundary_smooth],
+			[SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES, SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS], "saved and loaded")
+	loaded.free()
+	var plain := SubdivMeshInstance3D.new()
+	saved.pack(plain)
+	var state := saved.get_state()
+	for i in state.get_node_property_count(0):
+		check(not state.get_node_property_name(0, i).begins_with("subdiv_") or state.get_node_property_name(0, i) == &"subdiv_level",
+				"the defaults are not saved: " + state.get_node_property_name(0, i))
+	plain.free()

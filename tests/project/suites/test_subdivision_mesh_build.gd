@@ -146,7 +146,7 @@ func test_every_surface_of_the_mesh_is_built() -> void:
 	for c in cases:
 		var failing := (no_quads if c[2].is_null() else control).duplicate()
 		if c[2].is_null():
-			expect_error("A surface needs at least one quad.")
+			expect_error("A surface needs at least one face.")
 		var mesh := F.mesh_with([control, failing, control])
 		if c[2].is_valid():
 			c[2].call(failing)

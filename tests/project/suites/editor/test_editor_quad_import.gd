@@ -21,13 +21,16 @@ func test_reimport_with_the_option_turned_on_converts_the_mesh_nodes() -> void:
 	var copy := FileAccess.open(COPY_PATH, FileAccess.WRITE)
 	copy.store_string(source)
 	copy.close()
-	var root := _reimported(COPY_PATH, 1)
+	var root := _reimported(COPY_PATH, 1, {"subdivision/uv_smooth": SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES,
+			"subdivision/boundary_smooth": SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS})
 	if not check(root != null, "the reimported file loads"):
 		return
 	for path in Fixture.MESH_PATHS:
 		var node := root.get_node_or_null(path) as SubdivMeshInstance3D
 		if check(node != null, path + " is a SubdivMeshInstance3D"):
 			check_eq(node.subdiv_level, 1, path + ": the level set in the option")
+			check_eq(node.subdiv_uv_smooth, SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES, path + ": the UV smoothing set in the option")
+			check_eq(node.subdiv_boundary_smooth, SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS, path + ": the boundary smoothing set in the option")
 	root.free()
 
 
@@ -69,13 +72,16 @@ func test_mesh_that_cannot_be_converted_is_reported_and_kept_as_the_engine_impor
 
 
 ## Imports the scene file at p_path as the Import dock does with Convert
-## Quads on, loads it and removes the file again; null when it does not load.
-func _reimported(p_path: String, p_level: int) -> Node:
+## Quads on (and p_options), loads it and removes the file again; null when it
+## does not load.
+func _reimported(p_path: String, p_level: int, p_options := {}) -> Node:
 	var settings := ConfigFile.new()
 	settings.set_value("remap", "importer", "scene")
 	settings.set_value("remap", "type", "PackedScene")
 	settings.set_value("params", "subdivision/convert_quads", true)
 	settings.set_value("params", "subdivision/level", p_level)
+	for option: String in p_options:
+		settings.set_value("params", option, p_options[option])
 	settings.save(p_path + ".import")
 	var file_system := EditorInterface.get_resource_filesystem()
 	file_system.update_file(p_path)

@@ -11,6 +11,7 @@ const REST_B := Transform3D(Basis(), Vector3(0, 1, 0))
 var skeleton: Skeleton3D
 var grid_on_b := F.with_skin(F.seam_grid(), [1, 0, 0, 0], [1.0, 0.0, 0.0, 0.0])
 var grid_halves := F.with_skin(F.seam_grid(), [0, 1, 0, 0], [0.5, 0.5, 0.0, 0.0])
+var cylinder_on_b := F.with_skin(F.capped_cylinder(), [1, 0, 0, 0], [1.0, 0.0, 0.0, 0.0])
 
 
 func _ready() -> void:
@@ -71,6 +72,8 @@ func test_poses_move_the_cage_before_it_is_refined() -> void:
 	var cases := [
 		{"what": "weight 1 on a turned and moved bone", "surface": grid_on_b,
 			"pose_a": Transform3D(), "pose_b": turned_b, "moved_by": _on_b(turned_b)},
+		{"what": "weight 1 on a turned and moved bone, a cage of n-gons and triangles", "surface": cylinder_on_b,
+			"pose_a": Transform3D(), "pose_b": turned_b, "moved_by": _on_b(turned_b)},
 		{"what": "halves on two moved bones", "surface": grid_halves,
 			"pose_a": Transform3D(Basis(), Vector3(1, 0, 0)), "pose_b": REST_B.translated(Vector3(0, 0, 3)),
 			"moved_by": Transform3D(Basis(), Vector3(0.5, 0, 1.5))},
@@ -124,28 +127,31 @@ func test_the_nodes_skin_gives_the_binds() -> void:
 
 
 func test_tree_entry_level_and_weight_changes_keep_the_skin() -> void:
-	var lift := PackedVector3Array()
-	lift.resize(F.positions_of(grid_on_b).size())
-	lift.fill(Vector3(0, 0, 0.5))
 	var pose_b := REST_B.translated(Vector3(1, 2, 3))
 	skeleton.set_bone_pose(1, pose_b)
 	await _settle()
+	for cage: Array in [["grid of quads", grid_on_b], ["cage of n-gons and triangles", cylinder_on_b]]:
+		var what: String = cage[0]
+		var surface: Array = cage[1]
+		var lift := PackedVector3Array()
+		lift.resize(F.positions_of(surface).size())
+		lift.fill(Vector3(0, 0, 0.5))
+		var node := _skinned_node([surface], [{"name": "Lift", "offsets": [lift]}])
+		_check_draws(node, _moved(surface, _on_b(pose_b)), 1, what + ": skinned on entry")
 
-	var node := _skinned_node([grid_on_b], [{"name": "Lift", "offsets": [lift]}])
-	_check_draws(node, _moved(grid_on_b, _on_b(pose_b)), 1, "skinned on entry")
-
-	node.set("Lift", 1.0)
-	var lifted := F.positions_of(grid_on_b).duplicate()
-	for v in lifted.size():
-		lifted[v] += lift[v]
-	var expected := _moved(F.with_positions(grid_on_b, lifted), _on_b(pose_b))
-	node.force_update_surface()
-	_check_draws(node, expected, 1, "blended, then skinned")
-	node.set_subdiv_level(2)
-	_check_draws(node, expected, 2, "at the new level, still skinned")
-	# Level 0 draws the control quads themselves, written corner by corner.
-	node.set_subdiv_level(0)
-	_check_draws(node, expected, 0, "at level 0, still skinned")
+		node.set("Lift", 1.0)
+		var lifted := F.positions_of(surface).duplicate()
+		for v in lifted.size():
+			lifted[v] += lift[v]
+		var expected := _moved(F.with_positions(surface, lifted), _on_b(pose_b))
+		node.force_update_surface()
+		_check_draws(node, expected, 1, what + ": blended, then skinned")
+		node.set_subdiv_level(2)
+		_check_draws(node, expected, 2, what + ": at the new level, still skinned")
+		# Level 0 draws the control faces themselves, written corner by corner.
+		node.set_subdiv_level(0)
+		_check_draws(node, expected, 0, what + ": at level 0, still skinned")
+		node.free()
 
 
 # Hidden is a normal state: no pass and no report while hidden, the current
