@@ -1,11 +1,12 @@
 extends TestSuite
 ## Bad input at random, with a fixed seed: quad arrays and stored forms with
-## slots and parts of the wrong type or size, indices out of range, numbers
-## that are not finite, fed to the mesh and then to everything that reads it
-## (the engine's mesh queries, nodes subdividing, weighting and skinning it
-## under a skeleton, with handlers of the skeleton's "pose_updated" and the
-## mesh's "changed" that free some of those nodes). Nothing may crash, and
-## what the mesh keeps must stay readable; reports are expected and not checked.
+## slots and parts of the wrong type or size, indices out of range, face sizes
+## that do not fit their corners, numbers that are not finite, fed to the mesh
+## and then to everything that reads it (the engine's mesh queries, nodes
+## subdividing, weighting and skinning it under a skeleton, with handlers of
+## the skeleton's "pose_updated" and the mesh's "changed" that free some of
+## those nodes). Nothing may crash, and what the mesh keeps must stay readable;
+## reports are expected and not checked.
 ## SUBDIV_FUZZ_ITERATIONS sets how many rounds run (2000 by default).
 
 const SEED := 20261221
@@ -85,7 +86,7 @@ func _mutate(p_arrays: Array) -> Array:
 		if arrays.size() != QuadMeshes.ARRAY_MAX:
 			break
 		var slot := _random.randi_range(0, QuadMeshes.ARRAY_MAX - 1)
-		match _random.randi_range(0, 4):
+		match _random.randi_range(0, 5):
 			0:
 				arrays[slot] = _random_value()
 			1:
@@ -102,8 +103,23 @@ func _mutate(p_arrays: Array) -> Array:
 			3:
 				_put_non_finite(arrays)
 			4:
-				arrays.resize([0, QuadMeshes.ARRAY_MAX - 1, QuadMeshes.ARRAY_MAX + 1][_random.randi_range(0, 2)])
+				arrays.resize([0, QuadMeshes.ARRAY_MAX - 1, QuadMeshes.ARRAY_MAX + 2][_random.randi_range(0, 2)])
+			5:
+				arrays = QuadMeshes.with_face_sizes(arrays, _random_face_sizes(arrays[Mesh.ARRAY_INDEX]))
 	return arrays
+
+
+# Face sizes near the corners' own count, some of them too small, too many or
+# too few.
+func _random_face_sizes(p_indices: Variant) -> PackedInt32Array:
+	var corners: int = p_indices.size() if p_indices is PackedInt32Array else 0
+	var sizes := PackedInt32Array()
+	var total := 0
+	while total < corners + _random.randi_range(-3, 3):
+		var size := _random.randi_range(-1, 7) if _random.randf() < 0.2 else _random.randi_range(3, 6)
+		sizes.append(size)
+		total += maxi(size, 1)
+	return sizes
 
 
 func _non_finite() -> float:

@@ -114,8 +114,7 @@ func _refusals() -> Array:
 		["nil quads", _with(Mesh.ARRAY_INDEX, null), [], "corner indices (slot 12) must be a PackedInt32Array; it is missing."],
 		["index count not a multiple of 4", _with(Mesh.ARRAY_INDEX, PackedInt32Array([0, 1, 4, 3, 1, 2, 5])), [],
 				"Without face sizes every face is a quad, so the face corners need to come in fours."],
-		["face sizes of the wrong type", QuadMeshes.with_face_sizes(_two_quads(), PackedInt32Array([4, 4])).map(
-				func(slot: Variant) -> Variant: return PackedFloat32Array(slot) if slot is PackedInt32Array and slot.size() == 2 else slot), [],
+		["face sizes of the wrong type", QuadMeshes.with_slot(_faces([4, 4]), QuadMeshes.ARRAY_FACE_SIZES, PackedFloat32Array([4, 4])), [],
 				"face sizes (slot 14) must be a PackedInt32Array; it is a PackedFloat32Array."],
 		["a face of two corners", _faces([4, 2, 2]), [], "Face 1 has 2 corners; a face needs at least three."],
 		["face sizes short of the corners", _faces([4, 3]), [],
