@@ -129,6 +129,7 @@ int32_t SubdivMeshInstance3D::get_subdiv_level() const {
 }
 
 void SubdivMeshInstance3D::set_subdiv_uv_smooth(UVSmooth p_uv_smooth) {
+	SUBDIV_NODE_MAIN_THREAD_GUARD;
 	ERR_FAIL_COND_MSG(p_uv_smooth < UV_SMOOTH_NONE || p_uv_smooth > UV_SMOOTH_ALL, vformat("UV smoothing %d is none of the six choices (0 to 5).", int64_t(p_uv_smooth)));
 	_set_smoothing(p_uv_smooth, subdiv_boundary_smooth);
 }
@@ -138,6 +139,7 @@ SubdivMeshInstance3D::UVSmooth SubdivMeshInstance3D::get_subdiv_uv_smooth() cons
 }
 
 void SubdivMeshInstance3D::set_subdiv_boundary_smooth(BoundarySmooth p_boundary_smooth) {
+	SUBDIV_NODE_MAIN_THREAD_GUARD;
 	ERR_FAIL_COND_MSG(p_boundary_smooth < BOUNDARY_SMOOTH_ALL || p_boundary_smooth > BOUNDARY_SMOOTH_KEEP_CORNERS, vformat("Boundary smoothing %d is neither of the two choices (0 or 1).", int64_t(p_boundary_smooth)));
 	_set_smoothing(subdiv_uv_smooth, p_boundary_smooth);
 }
