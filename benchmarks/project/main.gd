@@ -8,8 +8,15 @@ extends Node3D
 ## Options after "--": --levels=1,2,3 --repeats=7 --rings=100 --segments=100
 ## --frames-between=1 --cage=PATH (writes the control cage for the bare
 ## OpenSubdiv baseline). Prints one "BENCH" line per case for scripts/bench.sh.
+##
+## With --crowd=extension or --crowd=engine it times a crowd instead (crowd.gd),
+## --crowd-size nodes at --crowd-level: bringing it in, the memory it adds, and
+## what a pose of every skeleton and one weight change per node add to a frame.
+## Each crowd runs in a process of its own, so that neither sees the other's
+## freed memory.
 
 const SkinnedTorus := preload("res://skinned_torus.gd")
+const Crowd := preload("res://crowd.gd")
 const POSES: Array[Quaternion] = [Quaternion(Vector3.BACK, 0.35), Quaternion(Vector3.BACK, -0.2)]
 const WEIGHTS: Array[float] = [0.8, 0.3]
 
@@ -31,6 +38,9 @@ var _options := {
 	"segments": "100",
 	"frames-between": "1",
 	"cage": "",
+	"crowd": "",
+	"crowd-size": "16",
+	"crowd-level": "2",
 }
 var _torus: SkinnedTorus
 var _skeleton: Skeleton3D
@@ -52,6 +62,11 @@ func _ready() -> void:
 		get_tree().quit(1)
 		return
 	OS.add_logger(_errors)
+	if _options["crowd"]:
+		var crowd_ok := await _bench_crowd(_options["crowd"])
+		OS.remove_logger(_errors)
+		get_tree().quit(0 if crowd_ok and _errors.count == 0 else 1)
+		return
 	_make_scene()
 	await _frames(2)
 	print("Extension in the engine (%s, %s): torus of %d quads, %d control vertices, %d runs per case" % [
@@ -98,11 +113,14 @@ func _make_scene() -> void:
 	_instance.set_mesh(_torus.make_mesh())
 	_instance.skeleton = NodePath("..")
 	_skeleton.add_child(_instance)
+	_add_camera_and_light()
 
+
+func _add_camera_and_light(p_target := Vector3.ZERO, p_offset := Vector3(0, 1.6, 2.2)) -> void:
 	var camera := Camera3D.new()
-	camera.position = Vector3(0, 1.6, 2.2)
+	camera.position = p_target + p_offset
 	add_child(camera)
-	camera.look_at(Vector3.ZERO)
+	camera.look_at(p_target)
 	var light := DirectionalLight3D.new()
 	light.rotation = Vector3(-0.9, 0.5, 0)
 	add_child(light)
@@ -118,6 +136,45 @@ func _bench_level(p_level: int) -> bool:
 		_fail("the weight %s did not take the value set: the blend-shape case timed nothing" % SkinnedTorus.BLEND_SHAPE)
 		ok = false
 	return ok
+
+
+func _bench_crowd(p_side: String) -> bool:
+	if p_side != "extension" and p_side != "engine":
+		_fail("--crowd takes extension or engine, not %s" % p_side)
+		return false
+	var level := int(_options["crowd-level"])
+	var size := int(_options["crowd-size"])
+	var mesh: Mesh = _torus.make_mesh() if p_side == "extension" else Crowd.engine_mesh(_torus, level)
+	var crowd := Crowd.new()
+	add_child(crowd)
+	# Every node in view, so that the engine skins and draws each of them.
+	var middle := Crowd.SPACING * 0.5 * (ceili(sqrt(size)) - 1)
+	_add_camera_and_light(Vector3(middle, 0, middle), Vector3(0, middle * 2.5 + 3.0, middle * 2.0 + 3.0))
+	await _frames(2)
+	var memory_before := Crowd.resident_mb()
+	var bring_in_ms := crowd.bring_in(_torus, mesh, size, level)
+	await _frames(3)
+	var memory_added := Crowd.resident_mb() - memory_before
+	var vertices := _torus.refined_vertex_count(level)
+	print("  crowd %s: %d nodes at level %d, brought in in %.1f ms, %.1f MB added to the process (%.1f per node)" % [
+			p_side, size, level, bring_in_ms, memory_added, memory_added / size])
+	print("BENCH side=%s case=crowd_in level=%d vertices=%d runs=1 min_ms=%.4f median_ms=%.4f" % [
+			p_side, level, vertices, bring_in_ms, bring_in_ms])
+	print("CROWD side=%s level=%d nodes=%d memory_mb=%.2f" % [p_side, level, size, memory_added])
+	_report_crowd(p_side, "crowd_pose", level, await crowd.frame_costs(crowd.pose_all, _repeats()))
+	_report_crowd(p_side, "crowd_blend", level, await crowd.frame_costs(crowd.blend_all, _repeats()))
+	if p_side == "extension" and SubdivisionServer.get_singleton().get_shared_refinement_count() != 1:
+		_fail("the crowd keeps %d refinements, not one" % SubdivisionServer.get_singleton().get_shared_refinement_count())
+		return false
+	return true
+
+
+func _report_crowd(p_side: String, p_case: String, p_level: int, p_costs: Array[float]) -> void:
+	p_costs.sort()
+	var median := p_costs[p_costs.size() / 2]
+	print("BENCH side=%s case=%s level=%d vertices=%d runs=%d min_ms=%.4f median_ms=%.4f" % [
+			p_side, p_case, p_level, _torus.refined_vertex_count(p_level), p_costs.size(), p_costs[0], median])
+	print("  crowd %s %-11s adds min %8.3f ms  median %8.3f ms to the frame that carries it" % [p_side, p_case, p_costs[0], median])
 
 
 ## The figures mean something only if the node draws the whole refined torus:
@@ -157,18 +214,21 @@ func _build(p_level: int) -> void:
 
 
 ## A bone moves, and the skeleton updates now instead of at the end of the
-## frame: force_update_all_bone_transforms emits "pose_updated", which runs
-## the node's skinning pass within the call.
+## frame: force_update_all_bone_transforms emits "pose_updated"; the node
+## evaluates the pose within the call instead of before the frame is drawn.
 func _pose() -> void:
 	_pose_step += 1
 	_skeleton.set_bone_pose_rotation(SkinnedTorus.BEND_BONE, POSES[_pose_step % POSES.size()])
 	_skeleton.force_update_all_bone_transforms()
+	_instance.force_update_surface()
 
 
-## A weight property of the node: the cage moves and the node skins it again.
+## A weight property of the node: the cage moves and the node skins it again,
+## within the call.
 func _blend() -> void:
 	_weight_step += 1
 	_instance.set(SkinnedTorus.BLEND_SHAPE, WEIGHTS[_weight_step % WEIGHTS.size()])
+	_instance.force_update_surface()
 
 
 ## Milliseconds of each timed run, after one untimed run.

@@ -48,6 +48,61 @@ func make_mesh() -> SubdivDataMesh:
 	return mesh
 
 
+## The same torus as the engine draws a triangle mesh: one vertex per UV (so
+## the seams split), two triangles per quad, with normals, tangents, bones,
+## weights and the blend shape; MeshInstance3D skins it itself.
+func make_triangle_mesh() -> ArrayMesh:
+	var vertices := PackedVector3Array()
+	var normals := PackedVector3Array()
+	var tangents := PackedFloat32Array()
+	var uvs := PackedVector2Array()
+	var bones := PackedInt32Array()
+	var weights := PackedFloat32Array()
+	var swell := PackedVector3Array()
+	var offsets := _swell_offsets()
+	var cage: PackedVector3Array = arrays[Mesh.ARRAY_VERTEX]
+	for ring in rings + 1:
+		var theta := _theta(ring)
+		var bend := 0.5 - 0.5 * cos(theta)
+		for segment in segments + 1:
+			var at := (ring % rings) * segments + segment % segments
+			vertices.append(cage[at])
+			normals.append(_outward(ring, segment))
+			tangents.append_array([-sin(theta), 0.0, cos(theta), 1.0])
+			uvs.append(Vector2(float(ring) / rings, float(segment) / segments))
+			bones.append_array([0, BEND_BONE, 0, 0])
+			weights.append_array([1.0 - bend, bend, 0.0, 0.0])
+			swell.append(offsets[at])
+	var indices := PackedInt32Array()
+	for ring in rings:
+		for segment in segments:
+			var a := ring * (segments + 1) + segment
+			var b := a + segments + 1
+			indices.append_array([a, b, a + 1, b, b + 1, a + 1])
+	var surface := []
+	surface.resize(Mesh.ARRAY_MAX)
+	surface[Mesh.ARRAY_VERTEX] = vertices
+	surface[Mesh.ARRAY_NORMAL] = normals
+	surface[Mesh.ARRAY_TANGENT] = tangents
+	surface[Mesh.ARRAY_TEX_UV] = uvs
+	surface[Mesh.ARRAY_BONES] = bones
+	surface[Mesh.ARRAY_WEIGHTS] = weights
+	surface[Mesh.ARRAY_INDEX] = indices
+	var shape := []
+	shape.resize(Mesh.ARRAY_MAX)
+	var shaped := vertices.duplicate()
+	for v in shaped.size():
+		shaped[v] += swell[v]
+	shape[Mesh.ARRAY_VERTEX] = shaped
+	shape[Mesh.ARRAY_NORMAL] = normals
+	shape[Mesh.ARRAY_TANGENT] = tangents
+	var mesh := ArrayMesh.new()
+	mesh.add_blend_shape(BLEND_SHAPE)
+	mesh.add_surface_from_arrays(Mesh.PRIMITIVE_TRIANGLES, surface, [shape])
+	mesh.surface_set_material(0, _make_material())
+	return mesh
+
+
 ## A root bone and a bend bone towards the torus' -x side: a vertex follows
 ## the bend bone the more, the nearer it is to that side.
 func make_skeleton() -> Skeleton3D:
