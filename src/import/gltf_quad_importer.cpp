@@ -393,6 +393,9 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_meshinstance_to_quad(const Varia
 	for (int32_t shape = 0; shape < p_mesh->get_blend_shape_count(); shape++) {
 		quad_mesh->add_blend_shape(p_mesh->get_blend_shape_name(shape));
 	}
+	if (!_bones_fit_skin(quad_mesh, mesh_instance->get_skin(), mesh_instance)) {
+		return nullptr;
+	}
 	SubdivMeshInstance3D *subdiv_instance = _new_subdiv_instance(quad_mesh, mesh_instance->get_skeleton_path(), mesh_instance->get_skin());
 	_carry_over_node(mesh_instance, subdiv_instance);
 	_carry_over_geometry(mesh_instance, subdiv_instance);
@@ -436,12 +439,33 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_importer_meshinstance_to_quad(co
 	for (int32_t shape = 0; shape < p_mesh->get_blend_shape_count(); shape++) {
 		quad_mesh->add_blend_shape(StringName(p_mesh->get_blend_shape_name(shape)));
 	}
+	if (!_bones_fit_skin(quad_mesh, mesh_instance->get_skin(), mesh_instance)) {
+		return nullptr;
+	}
 	SubdivMeshInstance3D *subdiv_instance = _new_subdiv_instance(quad_mesh, mesh_instance->get_skeleton_path(), mesh_instance->get_skin());
 	_carry_over_node(mesh_instance, subdiv_instance);
 	_carry_over_importer_geometry(mesh_instance, subdiv_instance);
 	_replace(mesh_instance, subdiv_instance);
 	_retarget_blend_shape_tracks(subdiv_instance);
 	return subdiv_instance;
+}
+
+// A bone past the skin's binds would be refused at every pose of the new
+// node; the import says so once and leaves the node as it was.
+bool GLTFQuadImporter::_bones_fit_skin(const Ref<SubdivDataMesh> &p_mesh, const Ref<Skin> &p_skin, Node *p_node) {
+	if (p_skin.is_null()) {
+		return true;
+	}
+	const int32_t bind_count = p_skin->get_bind_count();
+	for (int32_t surface = 0; surface < p_mesh->get_surface_count(); surface++) {
+		const PackedInt32Array bones = p_mesh->surface_get_data_arrays(surface)[Mesh::ARRAY_BONES];
+		const int32_t *bone = bones.is_empty() ? nullptr : bones.ptr();
+		for (int64_t i = 0; i < bones.size(); i++) {
+			ERR_FAIL_COND_V_MSG(bone[i] >= bind_count, false,
+								vformat("%s is left as it was: its surface %d names bone %d, but its skin binds %d bones.", _describe(p_node), surface, bone[i], bind_count));
+		}
+	}
+	return true;
 }
 
 SubdivMeshInstance3D *GLTFQuadImporter::_new_subdiv_instance(const Ref<SubdivDataMesh> &p_mesh, const NodePath &p_skeleton_path, const Ref<Skin> &p_skin) {
