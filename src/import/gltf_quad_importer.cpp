@@ -385,16 +385,15 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_meshinstance_to_quad(const Varia
 		ERR_FAIL_COND_V_MSG(p_mesh->surface_get_primitive_type(surface_index) != Mesh::PRIMITIVE_TRIANGLES, nullptr,
 							vformat("%s is left as it was: its surface %d is not made of triangles, and only triangles can become quads.", _describe(mesh_instance), surface_index));
 		ERR_FAIL_COND_V_MSG(p_mesh->surface_get_format(surface_index) & Mesh::ARRAY_FLAG_USE_8_BONE_WEIGHTS, nullptr, "Currently only 4 bone weights are supported. Conversion unsuccesful.");
-		if (!_add_quad_surface(quad_mesh, p_mesh->surface_get_arrays(surface_index), p_mesh->surface_get_blend_shape_arrays(surface_index), relative,
+		Array surface_arrays = p_mesh->surface_get_arrays(surface_index);
+		if (!_bones_within_skin(surface_arrays, mesh_instance->get_skin()) ||
+			!_add_quad_surface(quad_mesh, surface_arrays, p_mesh->surface_get_blend_shape_arrays(surface_index), relative,
 							   p_mesh->surface_get_material(surface_index), p_mesh->surface_get_name(surface_index))) {
 			ERR_FAIL_V_MSG(nullptr, vformat("%s is left as it was: its surface %d cannot become quads.", _describe(mesh_instance), surface_index));
 		}
 	}
 	for (int32_t shape = 0; shape < p_mesh->get_blend_shape_count(); shape++) {
 		quad_mesh->add_blend_shape(p_mesh->get_blend_shape_name(shape));
-	}
-	if (!_bones_fit_skin(quad_mesh, mesh_instance->get_skin(), mesh_instance)) {
-		return nullptr;
 	}
 	SubdivMeshInstance3D *subdiv_instance = _new_subdiv_instance(quad_mesh, mesh_instance->get_skeleton_path(), mesh_instance->get_skin());
 	_carry_over_node(mesh_instance, subdiv_instance);
@@ -431,16 +430,15 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_importer_meshinstance_to_quad(co
 		for (int32_t shape = 0; shape < p_mesh->get_blend_shape_count(); shape++) {
 			blend_shape_arrays.push_back(p_mesh->get_surface_blend_shape_arrays(surface_index, shape));
 		}
-		if (!_add_quad_surface(quad_mesh, p_mesh->get_surface_arrays(surface_index), blend_shape_arrays, relative,
+		Array surface_arrays = p_mesh->get_surface_arrays(surface_index);
+		if (!_bones_within_skin(surface_arrays, mesh_instance->get_skin()) ||
+			!_add_quad_surface(quad_mesh, surface_arrays, blend_shape_arrays, relative,
 							   p_mesh->get_surface_material(surface_index), p_mesh->get_surface_name(surface_index))) {
 			ERR_FAIL_V_MSG(nullptr, vformat("%s is left as it was: its surface %d cannot become quads.", _describe(mesh_instance), surface_index));
 		}
 	}
 	for (int32_t shape = 0; shape < p_mesh->get_blend_shape_count(); shape++) {
 		quad_mesh->add_blend_shape(StringName(p_mesh->get_blend_shape_name(shape)));
-	}
-	if (!_bones_fit_skin(quad_mesh, mesh_instance->get_skin(), mesh_instance)) {
-		return nullptr;
 	}
 	SubdivMeshInstance3D *subdiv_instance = _new_subdiv_instance(quad_mesh, mesh_instance->get_skeleton_path(), mesh_instance->get_skin());
 	_carry_over_node(mesh_instance, subdiv_instance);
@@ -450,21 +448,26 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_importer_meshinstance_to_quad(co
 	return subdiv_instance;
 }
 
-// A bone past the skin's binds would be refused at every pose of the new
-// node; the import says so once and leaves the node as it was.
-bool GLTFQuadImporter::_bones_fit_skin(const Ref<SubdivDataMesh> &p_mesh, const Ref<Skin> &p_skin, Node *p_node) {
-	if (p_skin.is_null()) {
+// The bones of a node with a skin are its binds. An influence without weight
+// on a bone past them (the engine's import fills unused influences so) is
+// set on bind 0, where it moves nothing; one with weight is refused here,
+// once, rather than at every pose of the new node.
+bool GLTFQuadImporter::_bones_within_skin(Array &r_surface_arrays, const Ref<Skin> &p_skin) {
+	if (p_skin.is_null() || read_slot(r_surface_arrays, Mesh::ARRAY_BONES).get_type() != Variant::PACKED_INT32_ARRAY ||
+		read_slot(r_surface_arrays, Mesh::ARRAY_WEIGHTS).get_type() != Variant::PACKED_FLOAT32_ARRAY) {
 		return true;
 	}
+	PackedInt32Array bones = r_surface_arrays[Mesh::ARRAY_BONES];
+	const PackedFloat32Array weights = r_surface_arrays[Mesh::ARRAY_WEIGHTS];
 	const int32_t bind_count = p_skin->get_bind_count();
-	for (int32_t surface = 0; surface < p_mesh->get_surface_count(); surface++) {
-		const PackedInt32Array bones = p_mesh->surface_get_data_arrays(surface)[Mesh::ARRAY_BONES];
-		const int32_t *bone = bones.is_empty() ? nullptr : bones.ptr();
-		for (int64_t i = 0; i < bones.size(); i++) {
-			ERR_FAIL_COND_V_MSG(bone[i] >= bind_count, false,
-								vformat("%s is left as it was: its surface %d names bone %d, but its skin binds %d bones.", _describe(p_node), surface, bone[i], bind_count));
+	for (int64_t i = 0; i < MIN(bones.size(), weights.size()); i++) {
+		if (bones[i] < bind_count) {
+			continue;
 		}
+		ERR_FAIL_COND_V_MSG(weights[i] != 0.0f, false, vformat("The surface names bone %d, but its node's skin binds %d bones.", bones[i], bind_count));
+		bones.set(i, 0);
 	}
+	r_surface_arrays[Mesh::ARRAY_BONES] = bones;
 	return true;
 }
 

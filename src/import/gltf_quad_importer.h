@@ -76,7 +76,7 @@ private:
 	static PackedVector3Array _face_normals(const PackedInt32Array &p_index_array, const PackedVector3Array &p_positions);
 	static bool _add_quad_surface(const Ref<SubdivDataMesh> &p_quad_mesh, const Array &p_surface_arrays, const Array &p_blend_shape_arrays, bool p_relative, const Ref<Material> &p_material, const String &p_name);
 	static String _describe(Node *p_node);
-	static bool _bones_fit_skin(const Ref<SubdivDataMesh> &p_mesh, const Ref<Skin> &p_skin, Node *p_node);
+	static bool _bones_within_skin(Array &r_surface_arrays, const Ref<Skin> &p_skin);
 	static SubdivMeshInstance3D *_new_subdiv_instance(const Ref<SubdivDataMesh> &p_mesh, const NodePath &p_skeleton_path, const Ref<Skin> &p_skin);
 	static void _carry_over_node(Node3D *p_old_node, SubdivMeshInstance3D *p_new_node);
 	static void _carry_over_geometry(MeshInstance3D *p_old_node, SubdivMeshInstance3D *p_new_node);

@@ -332,22 +332,31 @@ func test_surfaces_whose_entries_do_not_fit_their_vertices_are_refused() -> void
 
 
 # The node's skin gives the bones: one it does not bind is refused once, at
-# import, rather than at every pose of the new node.
-func test_bone_past_the_skins_binds_is_refused() -> void:
-	var surface := TM.engine_surface(
-			PackedVector3Array([Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0, 1, 0)]), _normals(4),
-			PackedVector2Array([Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)]),
-			PackedInt32Array([0, 1, 3, 1, 2, 3]), PackedInt32Array([0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]),
-			PackedFloat32Array([1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]))
+# import, rather than at every pose of the new node; without weight it is
+# none, and the surface converts.
+func test_bone_past_the_skins_binds_is_refused_where_it_has_weight() -> void:
+	var positions := PackedVector3Array([Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0, 1, 0)])
+	var uvs := PackedVector2Array([Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)])
+	var bones := PackedInt32Array([0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0])
 	var skin := Skin.new()
 	skin.add_bind(0, Transform3D())
-	for kind in TM.NODE_KINDS:
-		var node := TM.mesh_node(kind, "Mesh", [], [TM.surface(surface, "Surface")], skin)
-		add_child(node)
-		expect_error("is left as it was: its surface 0 names bone 1, but its skin binds 1 bones.")
-		check(TM.convert_node(node) == null, kind + ": no new node")
-		check_eq(node.get_parent(), self, kind + ": left in place")
-		node.free()
+	for weighted in [true, false]:
+		var weights := PackedFloat32Array([1, 0, 0, 0, 0.5, 0.5 if weighted else 0.0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0])
+		var surface := TM.engine_surface(positions, _normals(4), uvs, PackedInt32Array([0, 1, 3, 1, 2, 3]), bones, weights)
+		for kind in TM.NODE_KINDS:
+			var node := TM.mesh_node(kind, "Mesh", [], [TM.surface(surface, "Surface")], skin)
+			add_child(node)
+			if weighted:
+				expect_error("The surface names bone 1, but its node's skin binds 1 bones.")
+				expect_error(NODE_LEFT)
+				check(TM.convert_node(node) == null, kind + ": no new node")
+				check_eq(node.get_parent(), self, kind + ": left in place")
+				node.free()
+				continue
+			var converted := TM.convert_node(node)
+			if check(converted != null, kind + ": converted without the weightless bone"):
+				check(not 1 in TM.stored_surface(converted.mesh, 0).arrays[Mesh.ARRAY_BONES], kind + ": no bone past the binds")
+				converted.free()
 
 
 func test_surface_without_uvs_gives_quads_without_uvs_after_a_warning() -> void:

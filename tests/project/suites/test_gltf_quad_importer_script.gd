@@ -44,7 +44,9 @@ func _imported_scene() -> Node3D:
 	var scene := Node3D.new()
 	scene.name = "Model"
 	var armature: Skeleton3D = _add(scene, Skeleton3D.new(), "Armature")
-	armature.add_bone("Root")
+	# The strip's skin data names three bones.
+	for bone in ["Root", "Middle", "Tip"]:
+		armature.add_bone(bone)
 	var body := _add(armature, TM.mesh_node(TM.IMPORTER_NODE, "BodyMesh", ["Lift"], _good_surfaces(),
 			armature.create_skin_from_rest_transforms()), "Body")
 	_add(body, TM.mesh_node(TM.IMPORTER_NODE, "EyeMesh", [], [TM.imported_surface(TM.lid(), [], "Eye")]), "Eye")
