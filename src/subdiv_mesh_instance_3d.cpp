@@ -1,8 +1,12 @@
 #include "subdiv_mesh_instance_3d.h"
 
 #include <godot_cpp/classes/class_db_singleton.hpp>
+#include <godot_cpp/classes/editor_interface.hpp>
+#include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/material.hpp>
 #include <godot_cpp/classes/rendering_server.hpp>
+#include <godot_cpp/classes/sub_viewport.hpp>
+#include <godot_cpp/classes/viewport.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/core/math.hpp>
@@ -14,6 +18,7 @@
 
 #include "core/cage_deformation.h"
 #include "core/index_range.h"
+#include "core/level_by_distance.h"
 #include "float_positions.h"
 #include "main_thread.h"
 #include "object_argument.h"
@@ -60,6 +65,11 @@ void SubdivMeshInstance3D::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("get_subdiv_uv_smooth"), &SubdivMeshInstance3D::get_subdiv_uv_smooth);
 	ClassDB::bind_method(D_METHOD("set_subdiv_boundary_smooth", "boundary_smooth"), &SubdivMeshInstance3D::set_subdiv_boundary_smooth);
 	ClassDB::bind_method(D_METHOD("get_subdiv_boundary_smooth"), &SubdivMeshInstance3D::get_subdiv_boundary_smooth);
+	ClassDB::bind_method(D_METHOD("set_subdiv_lod_distances", "distances"), &SubdivMeshInstance3D::set_subdiv_lod_distances);
+	ClassDB::bind_method(D_METHOD("get_subdiv_lod_distances"), &SubdivMeshInstance3D::get_subdiv_lod_distances);
+	ClassDB::bind_method(D_METHOD("set_subdiv_lod_margin", "margin"), &SubdivMeshInstance3D::set_subdiv_lod_margin);
+	ClassDB::bind_method(D_METHOD("get_subdiv_lod_margin"), &SubdivMeshInstance3D::get_subdiv_lod_margin);
+	ClassDB::bind_method(D_METHOD("get_subdiv_drawn_level"), &SubdivMeshInstance3D::get_subdiv_drawn_level);
 	ClassDB::bind_method(D_METHOD("get_blend_shape_value", "blend_shape"), &SubdivMeshInstance3D::get_blend_shape_value);
 	ClassDB::bind_method(D_METHOD("set_blend_shape_value", "blend_shape", "value"), &SubdivMeshInstance3D::set_blend_shape_value);
 	ClassDB::bind_method(D_METHOD("force_update_surface"), &SubdivMeshInstance3D::force_update_surface);
@@ -67,6 +77,9 @@ void SubdivMeshInstance3D::_bind_methods() {
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_level", PROPERTY_HINT_RANGE, "0,6"), "set_subdiv_level", "get_subdiv_level");
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_uv_smooth", PROPERTY_HINT_ENUM, UV_SMOOTH_HINT), "set_subdiv_uv_smooth", "get_subdiv_uv_smooth");
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_boundary_smooth", PROPERTY_HINT_ENUM, BOUNDARY_SMOOTH_HINT), "set_subdiv_boundary_smooth", "get_subdiv_boundary_smooth");
+	ADD_GROUP("Level by Distance", "subdiv_lod_");
+	ADD_PROPERTY(PropertyInfo(Variant::PACKED_FLOAT32_ARRAY, "subdiv_lod_distances"), "set_subdiv_lod_distances", "get_subdiv_lod_distances");
+	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "subdiv_lod_margin", PROPERTY_HINT_RANGE, "0,100,0.01,or_greater,suffix:m"), "set_subdiv_lod_margin", "get_subdiv_lod_margin");
 	BIND_ENUM_CONSTANT(UV_SMOOTH_NONE);
 	BIND_ENUM_CONSTANT(UV_SMOOTH_KEEP_CORNERS);
 	BIND_ENUM_CONSTANT(UV_SMOOTH_KEEP_CORNERS_AND_JUNCTIONS);
@@ -151,13 +164,98 @@ void SubdivMeshInstance3D::_set_smoothing(UVSmooth p_uv_smooth, BoundarySmooth p
 	}
 	subdiv_uv_smooth = p_uv_smooth;
 	subdiv_boundary_smooth = p_boundary_smooth;
-	if (is_inside_tree() && subdiv_level > 0) {
+	if (is_inside_tree() && get_subdiv_drawn_level() > 0) {
 		_update_subdiv();
 	}
 }
 
 SubdivMeshInstance3D::BoundarySmooth SubdivMeshInstance3D::get_subdiv_boundary_smooth() const {
 	return subdiv_boundary_smooth;
+}
+
+// Level by distance.
+
+// Each distance lowers the level by one more step beyond it; ascending, so
+// that the steps follow one another outwards.
+void SubdivMeshInstance3D::set_subdiv_lod_distances(const PackedFloat32Array &p_distances) {
+	SUBDIV_NODE_MAIN_THREAD_GUARD;
+	for (int64_t i = 0; i < p_distances.size(); i++) {
+		ERR_FAIL_COND_MSG(!Math::is_finite(p_distances[i]) || p_distances[i] < 0.0f,
+						  vformat("The level-of-detail distance %s at index %d is not a finite distance of 0 or more.", p_distances[i], i));
+		ERR_FAIL_COND_MSG(i > 0 && p_distances[i] < p_distances[i - 1],
+						  vformat("The level-of-detail distances must ascend; %s at index %d is below %s before it.", p_distances[i], i, p_distances[i - 1]));
+	}
+	subdiv_lod_distances = p_distances.duplicate();
+	_update_internal_processing();
+	if (subdiv_lod_distances.is_empty()) {
+		_set_lod_drop(0);
+		return;
+	}
+	_update_level_by_distance();
+}
+
+PackedFloat32Array SubdivMeshInstance3D::get_subdiv_lod_distances() const {
+	return subdiv_lod_distances;
+}
+
+void SubdivMeshInstance3D::set_subdiv_lod_margin(float p_margin) {
+	SUBDIV_NODE_MAIN_THREAD_GUARD;
+	ERR_FAIL_COND_MSG(!Math::is_finite(p_margin) || p_margin < 0.0f, vformat("The level-of-detail margin %s is not a finite distance of 0 or more.", p_margin));
+	subdiv_lod_margin = p_margin;
+}
+
+float SubdivMeshInstance3D::get_subdiv_lod_margin() const {
+	return subdiv_lod_margin;
+}
+
+int32_t SubdivMeshInstance3D::get_subdiv_drawn_level() const {
+	return MAX(0, subdiv_level - lod_drop);
+}
+
+void SubdivMeshInstance3D::_update_internal_processing() {
+	set_process_internal(!get_skeleton_path().is_empty() || !subdiv_lod_distances.is_empty());
+}
+
+// A hidden node keeps its level until it shows.
+void SubdivMeshInstance3D::_update_level_by_distance() {
+	if (subdiv_lod_distances.is_empty() || !is_inside_tree() || !is_visible_in_tree()) {
+		return;
+	}
+	_set_lod_drop(_lod_drop_now());
+}
+
+// Only a change of the drawn level builds: steps below level 0 change nothing.
+void SubdivMeshInstance3D::_set_lod_drop(int32_t p_drop) {
+	const int32_t drawn_level = get_subdiv_drawn_level();
+	lod_drop = p_drop;
+	if (is_inside_tree() && get_subdiv_drawn_level() != drawn_level) {
+		_update_subdiv();
+	}
+}
+
+// Measured as the engine measures visibility ranges: from the camera to the
+// centre of the node's box in the world. Without a camera the node keeps the
+// level it draws.
+int32_t SubdivMeshInstance3D::_lod_drop_now() const {
+	const Camera3D *camera = _lod_camera();
+	if (camera == nullptr) {
+		return lod_drop;
+	}
+	const Vector3 centre = get_global_transform().xform(get_aabb().get_center());
+	const float distance = float(camera->get_global_position().distance_to(centre));
+	return subdiv::level_drop(subdiv_lod_distances.ptr(), int32_t(subdiv_lod_distances.size()), subdiv_lod_margin, lod_drop, distance);
+}
+
+// In the editor the scene is seen through the editor's first 3D view, not
+// through a camera of the scene.
+Camera3D *SubdivMeshInstance3D::_lod_camera() const {
+	if (Engine::get_singleton()->is_editor_hint()) {
+		EditorInterface *editor = EditorInterface::get_singleton();
+		SubViewport *view = editor ? editor->get_editor_viewport_3d(0) : nullptr;
+		return view ? view->get_camera_3d() : nullptr;
+	}
+	Viewport *viewport = get_viewport();
+	return viewport ? viewport->get_camera_3d() : nullptr;
 }
 
 // The engine asks the extension before its own properties, so the skeleton
@@ -265,12 +363,14 @@ void SubdivMeshInstance3D::_notification(int p_what) {
 			_update_on_tree_entry();
 			break;
 		case NOTIFICATION_VISIBILITY_CHANGED:
+			_update_level_by_distance();
 			if (cage_moved && is_visible_in_tree()) {
 				_queue_surface_update();
 			}
 			break;
 		case NOTIFICATION_INTERNAL_PROCESS:
 			_check_skeleton();
+			_update_level_by_distance();
 			break;
 		default:
 			break;
@@ -281,6 +381,7 @@ void SubdivMeshInstance3D::_update_on_tree_entry() {
 	applying_changes = true;
 	_resolve_skeleton_path();
 	_init_cached_data_array();
+	lod_drop = subdiv_lod_distances.is_empty() ? 0 : _lod_drop_now();
 	_update_subdiv();
 	_point_instance_at_subdivision();
 	update_gizmos();
@@ -360,7 +461,7 @@ void SubdivMeshInstance3D::_follow_mesh_changes(const Ref<SubdivDataMesh> &p_mes
 void SubdivMeshInstance3D::_update_subdiv() {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
 	_follow_mesh_changes(mesh);
-	if (mesh.is_null() || !SubdivisionMesh::fits_refinement_budget(mesh, subdiv_level)) {
+	if (mesh.is_null() || !SubdivisionMesh::fits_refinement_budget(mesh, get_subdiv_drawn_level())) {
 		// Drawn empty: the base class would otherwise show the mesh's own quads.
 		if (subdiv_mesh.is_null() && mesh.is_valid()) {
 			subdiv_mesh.instantiate();
@@ -427,7 +528,7 @@ void SubdivMeshInstance3D::_build_subdivision(const Ref<SubdivDataMesh> &p_mesh,
 		subdiv_mesh->set_owned_by_node(true);
 	}
 	subdiv_mesh->set_smoothing(subdiv::UVSmooth(subdiv_uv_smooth), subdiv::BoundarySmooth(subdiv_boundary_smooth));
-	subdiv_mesh->_update_subdivision(p_mesh, subdiv_level, p_data_arrays);
+	subdiv_mesh->_update_subdivision(p_mesh, get_subdiv_drawn_level(), p_data_arrays);
 }
 
 // The base class points the instance at the mesh's own RID whenever the mesh
@@ -603,7 +704,7 @@ void SubdivMeshInstance3D::force_update_surface() {
 void SubdivMeshInstance3D::_update_moved_cage() {
 	const Ref<SubdivDataMesh> mesh = get_mesh();
 	const bool built = subdiv_mesh.is_valid() && source_mesh_id == uint64_t(mesh->get_instance_id()) &&
-					   subdiv_mesh->get_current_level() == subdiv_level && subdiv_mesh->get_surface_count() == mesh->get_surface_count();
+					   subdiv_mesh->get_current_level() == get_subdiv_drawn_level() && subdiv_mesh->get_surface_count() == mesh->get_surface_count();
 	if (!built) {
 		_update_subdiv();
 		return;
@@ -652,7 +753,7 @@ void SubdivMeshInstance3D::_resolve_skeleton_path() {
 	// While a path is set, the node looks once per frame whether it still
 	// names the same skeleton: a skeleton can be freed, replaced or renamed
 	// without a word to the nodes that follow it.
-	set_process_internal(!skeleton_path.is_empty());
+	_update_internal_processing();
 	if (skin_ref.is_null()) {
 		return;
 	}

@@ -1,6 +1,7 @@
 #ifndef SUBDIV_MESH_INSTANCE_3D_H
 #define SUBDIV_MESH_INSTANCE_3D_H
 
+#include <godot_cpp/classes/camera3d.hpp>
 #include <godot_cpp/classes/mesh.hpp>
 #include <godot_cpp/classes/mesh_instance3d.hpp>
 #include <godot_cpp/classes/ref.hpp>
@@ -50,12 +51,19 @@ public:
 	// reads "Keep Corners and Junctions".
 	static constexpr const char *UV_SMOOTH_HINT = "None,Keep Corners,Keep Corners and Junctions,Keep Corners Junctions and Concave,Keep Boundaries,All";
 	static constexpr const char *BOUNDARY_SMOOTH_HINT = "All,Keep Corners";
+	static constexpr float DEFAULT_LOD_MARGIN = 1.0f;
 
 private:
 	Ref<SubdivisionMesh> subdiv_mesh;
 	int32_t subdiv_level = 0;
 	UVSmooth subdiv_uv_smooth = UV_SMOOTH_NONE;
 	BoundarySmooth subdiv_boundary_smooth = BOUNDARY_SMOOTH_ALL;
+	// Camera distances beyond which the drawn level drops by one more step;
+	// none (the default) draws subdiv_level at any distance.
+	PackedFloat32Array subdiv_lod_distances;
+	float subdiv_lod_margin = DEFAULT_LOD_MARGIN;
+	// How many steps below subdiv_level the camera's distance puts the node.
+	int32_t lod_drop = 0;
 	Ref<SkinReference> skin_ref;
 	Ref<Skin> registered_skin;
 	NodePath resolved_skeleton_path;
@@ -125,6 +133,12 @@ private:
 	bool _skin_surface(int32_t p_surface, const std::vector<subdiv::BonePose> &p_bones, PackedVector3Array &r_positions);
 	void _check_mesh_instance_changes();
 
+	void _update_internal_processing();
+	void _update_level_by_distance();
+	void _set_lod_drop(int32_t p_drop);
+	Camera3D *_lod_camera() const;
+	int32_t _lod_drop_now() const;
+
 protected:
 	static void _bind_methods();
 	void _notification(int p_what);
@@ -145,6 +159,12 @@ public:
 	UVSmooth get_subdiv_uv_smooth() const;
 	void set_subdiv_boundary_smooth(BoundarySmooth p_boundary_smooth);
 	BoundarySmooth get_subdiv_boundary_smooth() const;
+	void set_subdiv_lod_distances(const PackedFloat32Array &p_distances);
+	PackedFloat32Array get_subdiv_lod_distances() const;
+	void set_subdiv_lod_margin(float p_margin);
+	float get_subdiv_lod_margin() const;
+	// subdiv_level lowered by the camera's distance.
+	int32_t get_subdiv_drawn_level() const;
 	float get_blend_shape_value(int32_t p_blend_shape) const;
 	void set_blend_shape_value(int32_t p_blend_shape, float p_value);
 	// Evaluates the weights and the pose set since the last evaluation now,
