@@ -49,7 +49,7 @@ func _initialize() -> void:
 	var root := scene.instantiate() if scene else null
 	var tubes := root.find_children("*", "SubdivMeshInstance3D", true, false) if root else []
 	var players := root.find_children("*", "AnimationPlayer", true, false) if root else []
-	var ok := tubes.size() == 1 and tubes[0].subdiv_level == 2 and tubes[0].get("blend_shapes/Swell") != null \
+	var ok: bool = tubes.size() == 1 and tubes[0].subdiv_level == 2 and tubes[0].get("blend_shapes/Swell") != null \
 			and players.size() == 1 and players[0].get_animation_list().size() >= 2
 	print("converted nodes: %d, animations: %s" % [tubes.size(), players[0].get_animation_list() if players else []])
 	print("1 passed, 0 failed" if ok else "0 passed, 1 failed")
