@@ -99,20 +99,6 @@ int corner_of(const int32_t *p_triangle, int32_t p_vertex) {
 	return p_triangle[0] == p_vertex ? 0 : (p_triangle[1] == p_vertex ? 1 : 2);
 }
 
-// A triangle given twice (with its corners in any order) is half of no quad,
-// yet either copy would pair with a neighbour and make a quad the surface
-// does not have.
-bool has_repeated_triangle(const int32_t *p_triangles, int64_t p_triangle_count) {
-	std::vector<std::array<int32_t, 3>> corner_sets(static_cast<size_t>(p_triangle_count));
-	for (int64_t triangle = 0; triangle < p_triangle_count; triangle++) {
-		std::array<int32_t, 3> &corners = corner_sets[size_t(triangle)];
-		std::copy(p_triangles + 3 * triangle, p_triangles + 3 * triangle + 3, corners.begin());
-		std::sort(corners.begin(), corners.end());
-	}
-	std::sort(corner_sets.begin(), corner_sets.end());
-	return std::adjacent_find(corner_sets.begin(), corner_sets.end()) != corner_sets.end();
-}
-
 // Whether the edge two triangles share is the longest edge of one of them,
 // as a quad's diagonal is; a side of a grid's cell, shared by triangles of
 // two cells, is the shorter edge of both.
@@ -419,6 +405,17 @@ bool pair_across_edges(const int32_t *p_triangles, int64_t p_triangle_count, con
 }
 
 } // namespace
+
+bool has_repeated_triangle(const int32_t *p_triangles, int64_t p_triangle_count) {
+	std::vector<std::array<int32_t, 3>> corner_sets(static_cast<size_t>(p_triangle_count));
+	for (int64_t triangle = 0; triangle < p_triangle_count; triangle++) {
+		std::array<int32_t, 3> &corners = corner_sets[size_t(triangle)];
+		std::copy(p_triangles + 3 * triangle, p_triangles + 3 * triangle + 3, corners.begin());
+		std::sort(corners.begin(), corners.end());
+	}
+	std::sort(corner_sets.begin(), corner_sets.end());
+	return std::adjacent_find(corner_sets.begin(), corner_sets.end()) != corner_sets.end();
+}
 
 int shared_corner_count(const int32_t *p_first, const int32_t *p_second) {
 	int shared = 0;

@@ -30,6 +30,11 @@ bool pair_triangles(const int32_t *p_triangles, int64_t p_triangle_count, const 
 // and as the order paired them otherwise.
 void pair_faces(const int32_t *p_triangles, int64_t p_triangle_count, const float *p_positions, std::vector<int32_t> &r_partners);
 
+// Whether a triangle is given twice, with its corners in any order: half of
+// no quad and no face of its own, yet either copy would pair with a
+// neighbour and make a quad the surface does not have.
+bool has_repeated_triangle(const int32_t *p_triangles, int64_t p_triangle_count);
+
 // The corners two triangles have in common.
 int shared_corner_count(const int32_t *p_first, const int32_t *p_second);
 

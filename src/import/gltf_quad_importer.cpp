@@ -26,6 +26,7 @@
 #include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/string_name.hpp>
 #include <godot_cpp/variant/typed_array.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
 #include <godot_cpp/variant/vector2.hpp>
 #include <godot_cpp/variant/vector3.hpp>
 
@@ -158,8 +159,10 @@ GLTFQuadImporter::QuadSurfaceData GLTFQuadImporter::_remove_duplicate_vertices(c
 }
 
 // Each quad goes round like its first triangle in the index array, and its
-// shared corners take the second triangle's UVs.
-bool GLTFQuadImporter::_merge_to_quads(PackedInt32Array &r_index_array, PackedVector2Array &r_uv_array, const PackedVector3Array &p_positions) {
+// shared corners take the second triangle's UVs. r_face_sizes gets the size
+// of every face when some triangle stays a face of its own, and stays empty
+// (all quads) otherwise.
+bool GLTFQuadImporter::_merge_to_quads(PackedInt32Array &r_index_array, PackedVector2Array &r_uv_array, PackedInt32Array &r_face_sizes, const PackedVector3Array &p_positions) {
 	ERR_FAIL_COND_V_MSG(r_index_array.size() % 3 != 0, false, "Mesh not convertible to quad mesh: its indices do not make whole triangles.");
 	const int64_t triangle_count = r_index_array.size() / 3;
 	const bool with_uvs = !r_uv_array.is_empty();
@@ -174,13 +177,16 @@ bool GLTFQuadImporter::_merge_to_quads(PackedInt32Array &r_index_array, PackedVe
 			ERR_FAIL_V_MSG(false, vformat("Mesh not convertible to quad mesh: triangle %d has two corners at one position.", triangle));
 		}
 	}
+	ERR_FAIL_COND_V_MSG(subdiv::has_repeated_triangle(triangles, triangle_count), false, "Mesh not convertible to quad mesh: one of its triangles is given twice.");
 	std::vector<float> position_copy;
 	std::vector<int32_t> partners;
 	subdiv::pair_faces(triangles, triangle_count, float_positions(p_positions, position_copy), partners);
-	const int64_t lone_count = std::count(partners.begin(), partners.end(), -1);
-	ERR_FAIL_COND_V_MSG(lone_count > 0, false, vformat("Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges. %d of its %d triangles would be faces of their own.", lone_count, triangle_count));
-
-	const std::vector<int64_t> entries = subdiv::face_corner_entries(triangles, partners);
+	std::vector<int32_t> face_sizes;
+	const std::vector<int64_t> entries = subdiv::face_corner_entries(triangles, partners, &face_sizes);
+	if (std::count(partners.begin(), partners.end(), -1) > 0) {
+		r_face_sizes.resize(int64_t(face_sizes.size()));
+		std::copy(face_sizes.begin(), face_sizes.end(), r_face_sizes.ptrw());
+	}
 	if (with_uvs) {
 		r_uv_array = picked(r_uv_array, entries.data(), int64_t(entries.size()));
 	}
@@ -281,7 +287,8 @@ Array GLTFQuadImporter::generate_quad_mesh_arrays(const SurfaceVertexArrays &p_s
 	}
 	QuadSurfaceData quad_surface = _remove_duplicate_vertices(p_surface);
 	const PackedInt32Array welded_triangles = quad_surface.index_array;
-	if (!_merge_to_quads(quad_surface.index_array, quad_surface.uv_array, quad_surface.vertex_array)) {
+	PackedInt32Array face_sizes;
+	if (!_merge_to_quads(quad_surface.index_array, quad_surface.uv_array, face_sizes, quad_surface.vertex_array)) {
 		return Array();
 	}
 	if (p_surface.normal_array.is_empty()) {
@@ -302,6 +309,9 @@ Array GLTFQuadImporter::generate_quad_mesh_arrays(const SurfaceVertexArrays &p_s
 	const PackedInt32Array uv_index_array = _generate_uv_index_array(quad_surface.uv_array);
 	quad_arrays[Mesh::ARRAY_TEX_UV] = quad_surface.uv_array;
 	quad_arrays[SubdivDataMesh::ARRAY_UV_INDEX] = uv_index_array;
+	if (!face_sizes.is_empty()) {
+		quad_arrays[SubdivDataMesh::ARRAY_FACE_SIZES] = face_sizes;
+	}
 	return quad_arrays;
 }
 
@@ -330,7 +340,7 @@ Array GLTFQuadImporter::_generate_packed_blend_shapes(const Array &p_blend_shape
 	return blend_shape_data;
 }
 
-bool GLTFQuadImporter::_add_quad_surface(const Ref<SubdivDataMesh> &p_quad_mesh, const Array &p_surface_arrays, const Array &p_blend_shape_arrays, bool p_relative, const Ref<Material> &p_material, const String &p_name) {
+bool GLTFQuadImporter::_add_quad_surface(const Ref<SubdivDataMesh> &p_quad_mesh, const Array &p_surface_arrays, const Array &p_blend_shape_arrays, bool p_relative, const Ref<Material> &p_material, const String &p_name, const String &p_description) {
 	const SurfaceVertexArrays surface(p_surface_arrays);
 	const Array quad_surface_arrays = generate_quad_mesh_arrays(surface);
 	if (quad_surface_arrays.is_empty()) {
@@ -342,7 +352,15 @@ bool GLTFQuadImporter::_add_quad_surface(const Ref<SubdivDataMesh> &p_quad_mesh,
 	}
 	const int32_t surface_count = p_quad_mesh->get_surface_count();
 	p_quad_mesh->add_surface(quad_surface_arrays, blend_shape_data, p_material, p_name);
-	return p_quad_mesh->get_surface_count() > surface_count;
+	if (p_quad_mesh->get_surface_count() == surface_count) {
+		return false;
+	}
+	const PackedInt32Array face_sizes = quad_surface_arrays[SubdivDataMesh::ARRAY_FACE_SIZES];
+	const int64_t triangle_count = face_sizes.count(3);
+	if (triangle_count > 0) {
+		UtilityFunctions::print(vformat("%s: surface %d keeps %d of its %d faces as triangles, as the file's own order gives them.", p_description, surface_count, triangle_count, face_sizes.size()));
+	}
+	return true;
 }
 
 // Reports name the node by its path, from the root of the scene being
@@ -388,7 +406,7 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_meshinstance_to_quad(const Varia
 		Array surface_arrays = p_mesh->surface_get_arrays(surface_index);
 		if (!_bones_within_skin(surface_arrays, mesh_instance->get_skin()) ||
 			!_add_quad_surface(quad_mesh, surface_arrays, p_mesh->surface_get_blend_shape_arrays(surface_index), relative,
-							   p_mesh->surface_get_material(surface_index), p_mesh->surface_get_name(surface_index))) {
+							   p_mesh->surface_get_material(surface_index), p_mesh->surface_get_name(surface_index), _describe(mesh_instance))) {
 			ERR_FAIL_V_MSG(nullptr, vformat("%s is left as it was: its surface %d cannot become quads.", _describe(mesh_instance), surface_index));
 		}
 	}
@@ -433,7 +451,7 @@ SubdivMeshInstance3D *GLTFQuadImporter::convert_importer_meshinstance_to_quad(co
 		Array surface_arrays = p_mesh->get_surface_arrays(surface_index);
 		if (!_bones_within_skin(surface_arrays, mesh_instance->get_skin()) ||
 			!_add_quad_surface(quad_mesh, surface_arrays, blend_shape_arrays, relative,
-							   p_mesh->get_surface_material(surface_index), p_mesh->get_surface_name(surface_index))) {
+							   p_mesh->get_surface_material(surface_index), p_mesh->get_surface_name(surface_index), _describe(mesh_instance))) {
 			ERR_FAIL_V_MSG(nullptr, vformat("%s is left as it was: its surface %d cannot become quads.", _describe(mesh_instance), surface_index));
 		}
 	}

@@ -6,6 +6,7 @@ extends RefCounted
 ## import gives back with those quads.
 
 const ARRAY_UV_INDEX := 13
+const ARRAY_FACE_SIZES := 14
 const QUAD_ARRAY_MAX := 15
 const IMPORTER_NODE := "ImporterMeshInstance3D"
 const MESH_NODE := "MeshInstance3D"

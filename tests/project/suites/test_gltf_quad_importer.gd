@@ -10,7 +10,7 @@ const TM := preload("res://lib/triangle_meshes.gd")
 const Fixture := preload("res://lib/quad_model_fixture.gd")
 const UP := Vector3(0, 0, 1)
 const NOT_CONVERTIBLE := "Mesh not convertible to quad mesh"
-const NOT_PAIRED := "Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges."
+const REPEATED := "Mesh not convertible to quad mesh: one of its triangles is given twice."
 const NODE_LEFT := "is left as it was: its surface 0 cannot become quads."
 
 
@@ -134,7 +134,8 @@ func test_first_vertex_reached_at_a_position_gives_the_welded_vertex_its_normal_
 	check_eq(_corner_uvs(quads), PackedVector2Array([uvs[1], uvs[4], uvs[5], uvs[0]]))
 
 
-# The pair (V0, V1, V2), (V3, V4, V2) is a quad only if V3 welds with V1.
+# The pair (V0, V1, V2), (V3, V4, V2) is a quad only if V3 welds with V1, and
+# two triangles otherwise.
 func test_positions_weld_only_when_exactly_equal() -> void:
 	var bits := PackedByteArray()
 	bits.resize(4)
@@ -147,14 +148,11 @@ func test_positions_weld_only_when_exactly_equal() -> void:
 		{name = "0 and -0", first = Vector3(0, 0, 0), second = Vector3(-0.0, 0, 0), welds = true},
 	]
 	for c: Dictionary in cases:
-		if not c.welds:
-			expect_error(NOT_PAIRED)
-			expect_error(NODE_LEFT)
 		var positions := PackedVector3Array([Vector3(0, 1, 0), c.first, Vector3(1, 1, 0), c.second, Vector3(1, 0, 0)])
 		var uvs := PackedVector2Array([Vector2(0, 1), Vector2(0, 0), Vector2(1, 1), Vector2(0, 0), Vector2(1, 0)])
 		var quads := _converted(TM.engine_surface(positions, _normals(5), uvs, PackedInt32Array([0, 1, 2, 3, 4, 2])))
 		if not c.welds:
-			check_eq(quads, [], c.name + ": left as it was")
+			check_eq(quads[TM.ARRAY_FACE_SIZES], PackedInt32Array([3, 3]), c.name + ": two triangles")
 		elif check_eq(quads.size(), TM.QUAD_ARRAY_MAX, c.name):
 			check_eq(quads[Mesh.ARRAY_VERTEX].size(), 4, c.name)
 			check_eq(quads[Mesh.ARRAY_INDEX], PackedInt32Array([0, 1, 3, 2]), c.name)
@@ -260,19 +258,36 @@ func test_skin_data_is_kept_only_when_bones_and_weights_are_both_there() -> void
 		check_eq(quads[Mesh.ARRAY_WEIGHTS].size(), c.kept, c.name + ": weights")
 
 
+# Triangles that pair with none stay faces of their own, in their place among
+# the quads. Vertex v stands at (v, v % 2, 0).
+func test_triangles_without_a_partner_stay_triangles() -> void:
+	var cases := [
+		{name = "3 indices", indices = [0, 1, 2], sizes = [3]},
+		{name = "9 indices", indices = [0, 1, 3, 1, 2, 3, 4, 5, 6], sizes = [3, 3, 3]},
+		{name = "12 indices, the second pair sharing one vertex", indices = [0, 1, 3, 1, 2, 3, 4, 5, 6, 6, 7, 0],
+				sizes = [3, 3, 3, 3]},
+		{name = "6 indices sharing one vertex", indices = [0, 1, 2, 2, 3, 4], sizes = [3, 3]},
+	]
+	var positions := PackedVector3Array()
+	for vertex in 8:
+		positions.append(Vector3(vertex, vertex % 2, 0))
+	var uvs := PackedVector2Array()
+	uvs.resize(8)
+	for c: Dictionary in cases:
+		var faces := _converted(TM.engine_surface(positions, _normals(8), uvs, PackedInt32Array(c.indices)))
+		if check_eq(faces.size(), TM.QUAD_ARRAY_MAX, c.name):
+			check_eq(faces[TM.ARRAY_FACE_SIZES], PackedInt32Array(c.sizes), c.name)
+			check_eq(faces[Mesh.ARRAY_INDEX].size(), c.indices.size(), c.name + ": every corner kept")
+
+
 # Vertex v stands at (v, v % 2, 0), except vertex 8, which stands where
 # vertex 0 does.
-func test_surfaces_that_are_not_triangle_pairs_are_refused_with_the_reason() -> void:
+func test_surfaces_that_make_no_faces_are_refused_with_the_reason() -> void:
 	var cases := [
 		{name = "8 indices", indices = [0, 1, 3, 1, 2, 3, 4, 5], report = "its indices do not make whole triangles"},
-		{name = "9 indices", indices = [0, 1, 3, 1, 2, 3, 4, 5, 6], report = NOT_PAIRED},
-		{name = "3 indices", indices = [0, 1, 2], report = NOT_PAIRED},
-		{name = "12 indices, the second pair sharing one vertex", indices = [0, 1, 3, 1, 2, 3, 4, 5, 6, 6, 7, 0],
-				report = NOT_PAIRED},
-		{name = "6 indices sharing one vertex", indices = [0, 1, 2, 2, 3, 4], report = NOT_PAIRED},
-		{name = "one triangle twice", indices = [0, 1, 2, 0, 1, 2], report = NOT_PAIRED},
+		{name = "one triangle twice", indices = [0, 1, 2, 0, 1, 2], report = REPEATED},
 		# Each copy would pair with a neighbour, one of them into a quad the surface does not have.
-		{name = "a triangle again beside quads", indices = [0, 1, 2, 0, 2, 3, 1, 2, 0, 2, 1, 4], report = NOT_PAIRED},
+		{name = "a triangle again beside quads", indices = [0, 1, 2, 0, 2, 3, 1, 2, 0, 2, 1, 4], report = REPEATED},
 		{name = "a first triangle with a corner twice", indices = [0, 0, 1, 0, 1, 2],
 				report = "Mesh not convertible to quad mesh: triangle 0 has two corners at one position."},
 		{name = "a first triangle with two corners at one position", indices = [0, 8, 1, 0, 1, 2],
@@ -430,7 +445,7 @@ func test_surface_without_indices_gives_its_consecutive_pairs_as_quads() -> void
 # Random connected pieces of a jittered, randomly split grid, checked against
 # a search of every pairing: the conversion pairs all triangles exactly when
 # some pairing does, and then every quad is two of the triangles sharing an
-# edge. Among these cases some pairings are only found by moving pairs along
+# edge; otherwise the triangles left over stay triangles. Among these cases some pairings are only found by moving pairs along
 # paths that pass odd rings of triangles.
 func test_triangles_are_all_paired_exactly_when_some_pairing_covers_them() -> void:
 	var random := RandomNumberGenerator.new()
@@ -456,16 +471,21 @@ func test_triangles_are_all_paired_exactly_when_some_pairing_covers_them() -> vo
 		var uvs := PackedVector2Array()
 		uvs.resize(points.size())
 		var pairable := _pairs_up(triangles, range(triangles.size()))
-		if not pairable:
-			expect_error(NOT_PAIRED)
-			expect_error(NODE_LEFT)
 		var quads := _converted(TM.engine_surface(points, _normals(points.size()), uvs, indices))
 		var what := "case %d" % case_number
-		if not check_eq(not quads.is_empty(), pairable, what):
+		if not check_eq(quads.size(), TM.QUAD_ARRAY_MAX, what):
 			continue
+		var sizes: Variant = quads[TM.ARRAY_FACE_SIZES]
+		check_eq(sizes == null, pairable, what + ": all quads exactly when some pairing covers every triangle")
 		if pairable:
 			paired_cases += 1
 			check_eq(_unpaired_by(quads, triangles), [], what + ": triangles not in exactly one quad")
+		else:
+			var corners := 0
+			for size: int in sizes:
+				corners += size
+			check_eq(corners, quads[Mesh.ARRAY_INDEX].size(), what + ": the sizes fit the corners")
+			check_eq(2 * Array(sizes).count(4) + Array(sizes).count(3), indices.size() / 3, what + ": each triangle in one face")
 	check(paired_cases >= 15 and paired_cases <= 45, "both outcomes are tried (%d of 60 pair up)" % paired_cases)
 
 

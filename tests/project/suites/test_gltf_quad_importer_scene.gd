@@ -5,7 +5,7 @@ extends TestSuite
 ## nodes showed, and the nodes that are refused and left as they were.
 
 const TM := preload("res://lib/triangle_meshes.gd")
-const NOT_PAIRED := "Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges."
+const DEGENERATE := "Mesh not convertible to quad mesh: triangle 3 has two corners at one position."
 
 
 ## A skeleton with three bones whose children are "Before" and "After".
@@ -40,9 +40,9 @@ func _check_left_in_place(p_source: Node3D, p_what: String) -> void:
 	check(not p_source.is_queued_for_deletion(), p_what + ": not queued for deletion")
 
 
-## A triangle surface whose triangles do not pair up: the second pair of its
-## 12 indices shares one vertex.
-static func _unpaired_surface(p_name: String, p_index_count: int) -> Dictionary:
+## A triangle surface that cannot become faces: the last of its 12 indices'
+## four triangles has a corner twice.
+static func _broken_surface(p_name: String, p_index_count: int) -> Dictionary:
 	var positions := PackedVector3Array()
 	var normals := PackedVector3Array()
 	var uvs := PackedVector2Array()
@@ -50,7 +50,7 @@ static func _unpaired_surface(p_name: String, p_index_count: int) -> Dictionary:
 		positions.append(Vector3(vertex, vertex % 2, 2))
 		normals.append(Vector3(0, 0, 1))
 		uvs.append(Vector2(vertex, 0))
-	var pairs := PackedInt32Array([0, 1, 3, 1, 2, 3, 4, 5, 6, 6, 7, 0])
+	var pairs := PackedInt32Array([0, 1, 3, 1, 2, 3, 4, 5, 6, 6, 7, 7])
 	return TM.surface(TM.engine_surface(positions, normals, uvs, pairs.slice(0, p_index_count)), p_name)
 
 
@@ -115,11 +115,11 @@ func test_node_without_skin_or_blend_shapes_gives_a_node_without_them() -> void:
 func test_surface_that_cannot_become_quads_stops_the_conversion_and_leaves_the_scene() -> void:
 	for kind in TM.NODE_KINDS:
 		# Were the third surface looked at, its 9 indices would bring a report of their own.
-		var surfaces := [TM.imported_surface(TM.seamed_strip(), [], "Good"), _unpaired_surface("Unpaired", 12),
-				_unpaired_surface("Odd", 9)]
+		var surfaces := [TM.imported_surface(TM.seamed_strip(), [], "Good"), _broken_surface("Broken", 12),
+				_broken_surface("Odd", 9)]
 		var source := TM.mesh_node(kind, "Broken", [], surfaces)
 		_place(source)
-		expect_error(NOT_PAIRED)
+		expect_error(DEGENERATE)
 		expect_error("Body is left as it was: its surface 1 cannot become quads.")
 		check(TM.convert_node(source) == null, kind + ": no new node")
 		_check_left_in_place(source, kind)
@@ -141,7 +141,7 @@ func test_surface_of_lines_or_points_leaves_the_node_as_it_was() -> void:
 func test_eight_bone_weights_stop_the_conversion_before_any_arrays_are_read() -> void:
 	for kind in TM.NODE_KINDS:
 		# A quad that would convert if its arrays were read.
-		var surface := _unpaired_surface("Heavy", 6)
+		var surface := _broken_surface("Heavy", 6)
 		var bones := PackedInt32Array()
 		var weights := PackedFloat32Array()
 		for k in 8 * 8:
@@ -157,19 +157,22 @@ func test_eight_bone_weights_stop_the_conversion_before_any_arrays_are_read() ->
 		_check_left_in_place(source, kind)
 
 
-# The surface would once have gone on as an empty one, and the node been
-# replaced by one without it.
-func test_surface_without_indices_that_makes_no_quads_leaves_the_node_as_it_was() -> void:
+# The surface would once have gone on as an empty one: read as one triangle
+# per three vertices, its one triangle stays a face of its own.
+func test_surface_without_indices_keeps_its_lone_triangle() -> void:
 	for kind in TM.NODE_KINDS:
 		var loose := TM.surface(TM.engine_surface(PackedVector3Array([Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)]),
 				PackedVector3Array([Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1)]),
 				PackedVector2Array([Vector2(0, 0), Vector2(1, 0), Vector2(0, 1)]), PackedInt32Array()), "Loose")
 		var source := TM.mesh_node(kind, "Loose", [], [TM.imported_surface(TM.seamed_strip(), [], "Skin"), loose])
 		_place(source)
-		expect_error("its triangles do not pair up into quads across shared edges.")
-		expect_error("Body is left as it was: its surface 1 cannot become quads.")
-		TM.convert_node(source)
-		_check_left_in_place(source, kind)
+		var converted := TM.convert_node(source)
+		if not check(converted != null, kind + ": converted"):
+			continue
+		var surfaces: Array = converted.mesh._get_data().surfaces
+		check_eq(surfaces.size(), 2, kind + ": both surfaces")
+		check_eq(surfaces[1].arrays[14], PackedInt32Array([3]), kind + ": the triangle")
+		check_eq(surfaces[1].arrays[Mesh.ARRAY_INDEX], PackedInt32Array([0, 1, 2]), kind + ": its corners in the file's order")
 
 
 func test_node_without_a_parent_is_refused() -> void:

@@ -94,13 +94,13 @@ func test_node_that_cannot_be_converted_is_reported_and_left_and_the_others_are_
 	if post_import == null:
 		return
 	var scene := Node3D.new()
-	var unpaired := TM.engine_surface(PackedVector3Array([Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0),
+	var broken_surface := TM.engine_surface(PackedVector3Array([Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0),
 			Vector3(1, 1, 0), Vector3(2, 1, 0)]), PackedVector3Array([Vector3.BACK, Vector3.BACK, Vector3.BACK,
 			Vector3.BACK, Vector3.BACK]), PackedVector2Array([Vector2(), Vector2(), Vector2(), Vector2(), Vector2()]),
-			PackedInt32Array([0, 1, 2, 2, 3, 4]))
-	var broken := _add(scene, TM.mesh_node(TM.IMPORTER_NODE, "Broken", [], [TM.surface(unpaired, "Unpaired")]), "Broken")
+			PackedInt32Array([0, 1, 2, 2, 3, 3]))
+	var broken := _add(scene, TM.mesh_node(TM.IMPORTER_NODE, "Broken", [], [TM.surface(broken_surface, "Degenerate")]), "Broken")
 	_add(scene, TM.mesh_node(TM.IMPORTER_NODE, "Good", ["Lift"], _good_surfaces()), "Good")
-	expect_error("Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges.")
+	expect_error("Mesh not convertible to quad mesh: triangle 1 has two corners at one position.")
 	expect_error("Broken is left as it was: its surface 0 cannot become quads.")
 	post_import._post_import(scene)
 	check_eq(scene.get_child(0), broken, "the node that failed stays in its place")

@@ -39,7 +39,7 @@ func test_reimport_with_the_option_turned_on_converts_the_mesh_nodes() -> void:
 func test_mesh_that_cannot_be_converted_is_reported_and_kept_as_the_engine_imports_it() -> void:
 	var model := Node3D.new()
 	model.name = "Mixed"
-	for part: Array in [["Sheet", PackedInt32Array([0, 1, 2, 0, 2, 3])], ["Wedge", PackedInt32Array([0, 1, 2])]]:
+	for part: Array in [["Sheet", PackedInt32Array([0, 1, 2, 0, 2, 3])], ["Wedge", PackedInt32Array([0, 1, 1, 2])]]:
 		var arrays := []
 		arrays.resize(Mesh.ARRAY_MAX)
 		arrays[Mesh.ARRAY_VERTEX] = PackedVector3Array([Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(1, 1, 0), Vector3(1, 0, 0)])
@@ -47,7 +47,7 @@ func test_mesh_that_cannot_be_converted_is_reported_and_kept_as_the_engine_impor
 		arrays[Mesh.ARRAY_TEX_UV] = PackedVector2Array([Vector2(0, 0), Vector2(0, 1), Vector2(1, 1), Vector2(1, 0)])
 		arrays[Mesh.ARRAY_INDEX] = part[1]
 		var mesh := ArrayMesh.new()
-		mesh.add_surface_from_arrays(Mesh.PRIMITIVE_TRIANGLES, arrays)
+		mesh.add_surface_from_arrays(Mesh.PRIMITIVE_TRIANGLES if part[0] == "Sheet" else Mesh.PRIMITIVE_LINES, arrays)
 		var node := MeshInstance3D.new()
 		node.name = part[0]
 		node.mesh = mesh
@@ -59,8 +59,7 @@ func test_mesh_that_cannot_be_converted_is_reported_and_kept_as_the_engine_impor
 	check_eq(document.write_to_filesystem(state, MIXED_PATH), OK)
 	model.free()
 
-	expect_error("Mesh not convertible to quad mesh: its triangles do not pair up into quads across shared edges.")
-	expect_error("Wedge is left as it was: its surface 0 cannot become quads.")
+	expect_error("Wedge is left as it was: its surface 0 is not made of triangles, and only triangles can become quads.")
 	var root := _reimported(MIXED_PATH, Fixture.SUBDIV_LEVEL)
 	if not check(root != null, "the reimported file loads"):
 		return
