@@ -65,6 +65,8 @@ void SubdivMeshInstance3D::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("get_subdiv_uv_smooth"), &SubdivMeshInstance3D::get_subdiv_uv_smooth);
 	ClassDB::bind_method(D_METHOD("set_subdiv_boundary_smooth", "boundary_smooth"), &SubdivMeshInstance3D::set_subdiv_boundary_smooth);
 	ClassDB::bind_method(D_METHOD("get_subdiv_boundary_smooth"), &SubdivMeshInstance3D::get_subdiv_boundary_smooth);
+	ClassDB::bind_method(D_METHOD("set_subdiv_limit_surface", "limit_surface"), &SubdivMeshInstance3D::set_subdiv_limit_surface);
+	ClassDB::bind_method(D_METHOD("is_subdiv_limit_surface"), &SubdivMeshInstance3D::is_subdiv_limit_surface);
 	ClassDB::bind_method(D_METHOD("set_subdiv_lod_distances", "distances"), &SubdivMeshInstance3D::set_subdiv_lod_distances);
 	ClassDB::bind_method(D_METHOD("get_subdiv_lod_distances"), &SubdivMeshInstance3D::get_subdiv_lod_distances);
 	ClassDB::bind_method(D_METHOD("set_subdiv_lod_margin", "margin"), &SubdivMeshInstance3D::set_subdiv_lod_margin);
@@ -77,6 +79,7 @@ void SubdivMeshInstance3D::_bind_methods() {
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_level", PROPERTY_HINT_RANGE, "0,6"), "set_subdiv_level", "get_subdiv_level");
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_uv_smooth", PROPERTY_HINT_ENUM, UV_SMOOTH_HINT), "set_subdiv_uv_smooth", "get_subdiv_uv_smooth");
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "subdiv_boundary_smooth", PROPERTY_HINT_ENUM, BOUNDARY_SMOOTH_HINT), "set_subdiv_boundary_smooth", "get_subdiv_boundary_smooth");
+	ADD_PROPERTY(PropertyInfo(Variant::BOOL, "subdiv_limit_surface"), "set_subdiv_limit_surface", "is_subdiv_limit_surface");
 	ADD_GROUP("Level by Distance", "subdiv_lod_");
 	ADD_PROPERTY(PropertyInfo(Variant::PACKED_FLOAT32_ARRAY, "subdiv_lod_distances"), "set_subdiv_lod_distances", "get_subdiv_lod_distances");
 	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "subdiv_lod_margin", PROPERTY_HINT_RANGE, "0,100,0.01,or_greater,suffix:m"), "set_subdiv_lod_margin", "get_subdiv_lod_margin");
@@ -144,7 +147,7 @@ int32_t SubdivMeshInstance3D::get_subdiv_level() const {
 void SubdivMeshInstance3D::set_subdiv_uv_smooth(UVSmooth p_uv_smooth) {
 	SUBDIV_NODE_MAIN_THREAD_GUARD;
 	ERR_FAIL_COND_MSG(p_uv_smooth < UV_SMOOTH_NONE || p_uv_smooth > UV_SMOOTH_ALL, vformat("UV smoothing %d is none of the six choices (0 to 5).", int64_t(p_uv_smooth)));
-	_set_smoothing(p_uv_smooth, subdiv_boundary_smooth);
+	_set_smoothing(p_uv_smooth, subdiv_boundary_smooth, subdiv_limit_surface);
 }
 
 SubdivMeshInstance3D::UVSmooth SubdivMeshInstance3D::get_subdiv_uv_smooth() const {
@@ -154,16 +157,26 @@ SubdivMeshInstance3D::UVSmooth SubdivMeshInstance3D::get_subdiv_uv_smooth() cons
 void SubdivMeshInstance3D::set_subdiv_boundary_smooth(BoundarySmooth p_boundary_smooth) {
 	SUBDIV_NODE_MAIN_THREAD_GUARD;
 	ERR_FAIL_COND_MSG(p_boundary_smooth < BOUNDARY_SMOOTH_ALL || p_boundary_smooth > BOUNDARY_SMOOTH_KEEP_CORNERS, vformat("Boundary smoothing %d is neither of the two choices (0 or 1).", int64_t(p_boundary_smooth)));
-	_set_smoothing(subdiv_uv_smooth, p_boundary_smooth);
+	_set_smoothing(subdiv_uv_smooth, p_boundary_smooth, subdiv_limit_surface);
 }
 
-// Level 0 draws the cage itself, which neither choice changes.
-void SubdivMeshInstance3D::_set_smoothing(UVSmooth p_uv_smooth, BoundarySmooth p_boundary_smooth) {
-	if (p_uv_smooth == subdiv_uv_smooth && p_boundary_smooth == subdiv_boundary_smooth) {
+void SubdivMeshInstance3D::set_subdiv_limit_surface(bool p_limit_surface) {
+	SUBDIV_NODE_MAIN_THREAD_GUARD;
+	_set_smoothing(subdiv_uv_smooth, subdiv_boundary_smooth, p_limit_surface);
+}
+
+bool SubdivMeshInstance3D::is_subdiv_limit_surface() const {
+	return subdiv_limit_surface;
+}
+
+// Level 0 draws the cage itself, which none of the choices changes.
+void SubdivMeshInstance3D::_set_smoothing(UVSmooth p_uv_smooth, BoundarySmooth p_boundary_smooth, bool p_limit_surface) {
+	if (p_uv_smooth == subdiv_uv_smooth && p_boundary_smooth == subdiv_boundary_smooth && p_limit_surface == subdiv_limit_surface) {
 		return;
 	}
 	subdiv_uv_smooth = p_uv_smooth;
 	subdiv_boundary_smooth = p_boundary_smooth;
+	subdiv_limit_surface = p_limit_surface;
 	if (is_inside_tree() && get_subdiv_drawn_level() > 0) {
 		_update_subdiv();
 	}
@@ -527,7 +540,7 @@ void SubdivMeshInstance3D::_build_subdivision(const Ref<SubdivDataMesh> &p_mesh,
 		subdiv_mesh.instantiate();
 		subdiv_mesh->set_owned_by_node(true);
 	}
-	subdiv_mesh->set_smoothing(subdiv::UVSmooth(subdiv_uv_smooth), subdiv::BoundarySmooth(subdiv_boundary_smooth));
+	subdiv_mesh->set_smoothing(subdiv::UVSmooth(subdiv_uv_smooth), subdiv::BoundarySmooth(subdiv_boundary_smooth), subdiv_limit_surface);
 	subdiv_mesh->_update_subdivision(p_mesh, get_subdiv_drawn_level(), p_data_arrays);
 }
 

@@ -58,6 +58,7 @@ private:
 	int32_t subdiv_level = 0;
 	UVSmooth subdiv_uv_smooth = UV_SMOOTH_NONE;
 	BoundarySmooth subdiv_boundary_smooth = BOUNDARY_SMOOTH_ALL;
+	bool subdiv_limit_surface = false;
 	// Camera distances beyond which the drawn level drops by one more step;
 	// none (the default) draws subdiv_level at any distance.
 	PackedFloat32Array subdiv_lod_distances;
@@ -100,7 +101,7 @@ private:
 
 	void _update_on_tree_entry();
 	void _apply_changes();
-	void _set_smoothing(UVSmooth p_uv_smooth, BoundarySmooth p_boundary_smooth);
+	void _set_smoothing(UVSmooth p_uv_smooth, BoundarySmooth p_boundary_smooth, bool p_limit_surface);
 	void _update_subdiv();
 	void _build_subdivision(const Ref<SubdivDataMesh> &p_mesh, const Vector<Array> &p_data_arrays);
 	Vector<Array> _posed_data_arrays(const Ref<SubdivDataMesh> &p_mesh);
@@ -159,6 +160,8 @@ public:
 	UVSmooth get_subdiv_uv_smooth() const;
 	void set_subdiv_boundary_smooth(BoundarySmooth p_boundary_smooth);
 	BoundarySmooth get_subdiv_boundary_smooth() const;
+	void set_subdiv_limit_surface(bool p_limit_surface);
+	bool is_subdiv_limit_surface() const;
 	void set_subdiv_lod_distances(const PackedFloat32Array &p_distances);
 	PackedFloat32Array get_subdiv_lod_distances() const;
 	void set_subdiv_lod_margin(float p_margin);

@@ -37,12 +37,15 @@ size_t LevelTable::get_memory_size() const {
 }
 
 void LevelTable::apply(float *p_levels, int64_t p_begin, int64_t p_end) const {
-	float *finer = p_levels + size_t(coarser_count) * 3;
+	apply(p_levels, p_levels + size_t(coarser_count) * 3, p_begin, p_end);
+}
+
+void LevelTable::apply(const float *p_sources, float *r_values, int64_t p_begin, int64_t p_end) const {
 	for (const LevelPart &part : parts) {
 		const int64_t begin = std::max<int64_t>(p_begin, part.first_vertex);
 		const int64_t end = std::min<int64_t>(p_end, int64_t(part.first_vertex) + part.get_vertex_count());
 		if (begin < end) {
-			apply_part(part, p_levels, finer, begin - part.first_vertex, end - part.first_vertex);
+			apply_part(part, p_sources, r_values, begin - part.first_vertex, end - part.first_vertex);
 		}
 	}
 }

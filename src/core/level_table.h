@@ -47,6 +47,21 @@ struct LevelTable {
 	// Three floats per vertex: p_levels holds the level before, then this
 	// level, whose vertices [p_begin, p_end) are written.
 	void apply(float *p_levels, int64_t p_begin, int64_t p_end) const;
+	// The same, reading the sources from p_sources and writing the
+	// vertices [p_begin, p_end) into r_values.
+	void apply(const float *p_sources, float *r_values, int64_t p_begin, int64_t p_end) const;
+};
+
+// Where the last level's vertices converge, and the two derivatives of the
+// limit surface there, each a table over the last level's vertices (the
+// sources are those vertices, coarser_count of them, none made in the table).
+struct LimitTables {
+	LevelTable positions;
+	LevelTable first_derivatives;
+	LevelTable second_derivatives;
+
+	bool is_empty() const { return positions.vertex_count == 0; }
+	size_t get_memory_size() const { return positions.get_memory_size() + first_derivatives.get_memory_size() + second_derivatives.get_memory_size(); }
 };
 
 } // namespace subdiv

@@ -202,11 +202,37 @@ int64_t term_bound(const Far::TopologyLevel &p_coarser, int32_t p_begin, int32_t
 	return bound;
 }
 
+// A limit mask has a term for a vertex, its neighbours across its edges and
+// those opposite it in its faces.
+int64_t limit_term_bound(const Far::TopologyLevel &p_last, int32_t p_begin, int32_t p_end) {
+	int64_t bound = 0;
+	for (int32_t vertex = p_begin; vertex < p_end; vertex++) {
+		bound += 1 + 2 * int64_t(p_last.GetVertexEdges(vertex).size());
+	}
+	return bound;
+}
+
 // Each part passes by all of OpenSubdiv's weights of its level and keeps its
 // own, which take some four times longer: so a part is big enough for its
 // share of the keeping to outweigh the passing.
 constexpr int32_t PART_VERTICES = 131072;
 constexpr int32_t MAX_PARTS = 8;
+
+} // namespace
+
+namespace {
+
+void plan_parts(LevelTable &r_table) {
+	const int32_t part_count = std::clamp((r_table.vertex_count + PART_VERTICES - 1) / PART_VERTICES, 1, MAX_PARTS);
+	r_table.parts.resize(size_t(part_count));
+	for (int32_t part = 0; part < part_count; part++) {
+		r_table.parts[size_t(part)].first_vertex = int32_t(int64_t(r_table.vertex_count) * part / part_count);
+	}
+}
+
+int32_t part_end(const LevelTable &p_table, size_t p_part) {
+	return p_part + 1 < p_table.parts.size() ? p_table.parts[p_part + 1].first_vertex : p_table.vertex_count;
+}
 
 } // namespace
 
@@ -216,17 +242,37 @@ LevelTable plan_level_table(const Far::TopologyRefiner &p_refiner, int p_level) 
 	table.coarser_count = coarser.GetNumVertices();
 	table.face_point_count = coarser.GetNumFaces();
 	table.vertex_count = p_refiner.GetLevel(p_level).GetNumVertices();
-	const int32_t part_count = std::clamp((table.vertex_count + PART_VERTICES - 1) / PART_VERTICES, 1, MAX_PARTS);
-	table.parts.resize(size_t(part_count));
-	for (int32_t part = 0; part < part_count; part++) {
-		table.parts[size_t(part)].first_vertex = int32_t(int64_t(table.vertex_count) * part / part_count);
-	}
+	plan_parts(table);
 	return table;
+}
+
+LimitTables plan_limit_tables(const Far::TopologyRefiner &p_refiner) {
+	LimitTables tables;
+	for (LevelTable *table : { &tables.positions, &tables.first_derivatives, &tables.second_derivatives }) {
+		table->coarser_count = p_refiner.GetLevel(p_refiner.GetMaxLevel()).GetNumVertices();
+		table->vertex_count = table->coarser_count;
+		plan_parts(*table);
+	}
+	return tables;
+}
+
+void record_limit_part(const Far::TopologyRefiner &p_refiner, LimitTables &r_tables, size_t p_part) {
+	const int32_t begin = r_tables.positions.parts[p_part].first_vertex;
+	const int32_t end = part_end(r_tables.positions, p_part);
+	const int64_t bound = limit_term_bound(p_refiner.GetLevel(p_refiner.GetMaxLevel()), begin, end);
+	Recording positions(r_tables.positions, begin, end, bound, r_tables.positions.parts[p_part]);
+	Recording first(r_tables.first_derivatives, begin, end, bound, r_tables.first_derivatives.parts[p_part]);
+	Recording second(r_tables.second_derivatives, begin, end, bound, r_tables.second_derivatives.parts[p_part]);
+	const Far::PrimvarRefiner primvar_refiner(p_refiner);
+	primvar_refiner.Limit(CoarserLevel(), positions, first, second);
+	positions.finish();
+	first.finish();
+	second.finish();
 }
 
 void record_level_part(const Far::TopologyRefiner &p_refiner, int p_level, LevelTable &r_table, size_t p_part) {
 	const int32_t begin = r_table.parts[p_part].first_vertex;
-	const int32_t end = p_part + 1 < r_table.parts.size() ? r_table.parts[p_part + 1].first_vertex : r_table.vertex_count;
+	const int32_t end = part_end(r_table, p_part);
 	Recording recording(r_table, begin, end, term_bound(p_refiner.GetLevel(p_level - 1), begin, end), r_table.parts[p_part]);
 	const Far::PrimvarRefiner primvar_refiner(p_refiner);
 	primvar_refiner.Interpolate(p_level, CoarserLevel(), recording);

@@ -21,6 +21,13 @@ LevelTable plan_level_table(const OpenSubdiv::Far::TopologyRefiner &p_refiner, i
 // refiner only, so that parts and levels may be recorded at the same time.
 void record_level_part(const OpenSubdiv::Far::TopologyRefiner &p_refiner, int p_level, LevelTable &r_table, size_t p_part);
 
+// The limit tables of the refiner's last level, which must have its full
+// topology, with their parts planned as a level's.
+LimitTables plan_limit_tables(const OpenSubdiv::Far::TopologyRefiner &p_refiner);
+
+// Records part p_part of all three tables, as record_level_part does.
+void record_limit_part(const OpenSubdiv::Far::TopologyRefiner &p_refiner, LimitTables &r_tables, size_t p_part);
+
 } // namespace subdiv
 
 #endif // SUBDIV_CORE_LEVEL_TABLE_RECORDER_H

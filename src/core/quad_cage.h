@@ -38,6 +38,10 @@ struct QuadCage {
 	const float *uvs = nullptr;
 	UVSmooth uv_smooth = UVSmooth::NONE;
 	BoundarySmooth boundary_smooth = BoundarySmooth::ALL;
+	// Whether the refined vertices are moved onto the limit surface, with
+	// normals from its exact derivatives, as Blender's "Use Limit Surface".
+	// Level 0 draws the cage itself either way.
+	bool limit_surface = false;
 
 	int32_t get_face_size(int64_t p_face) const { return face_sizes ? face_sizes[p_face] : 4; }
 	int64_t get_corner_count() const {

@@ -25,10 +25,11 @@ std::string refinement_key(const QuadCage &p_cage, int32_t p_level) {
 	const int64_t face_sizes = p_cage.face_sizes ? p_cage.face_count : 0;
 	const int32_t uv_count = uvs ? p_cage.uv_count : 0;
 	std::string key;
-	key.reserve(sizeof(int64_t) * 7 + size_t(corners) * (uvs ? 8 : 4) + size_t(face_sizes) * 4 + size_t(uv_count) * 8);
+	key.reserve(sizeof(int64_t) * 8 + size_t(corners) * (uvs ? 8 : 4) + size_t(face_sizes) * 4 + size_t(uv_count) * 8);
 	append_value(key, int64_t(p_level));
 	append_value(key, int64_t(p_cage.uv_smooth));
 	append_value(key, int64_t(p_cage.boundary_smooth));
+	append_value(key, int64_t(p_cage.limit_surface && p_level > 0));
 	append_value(key, int64_t(p_cage.vertex_count));
 	append_value(key, p_cage.face_count);
 	append_value(key, face_sizes);

@@ -167,7 +167,8 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 	// The order in which OpenSubdiv's interpolation makes them, so that the
 	// recorded weights need no reordering.
 	uniform_options.orderVerticesFromFacesFirst = true;
-	uniform_options.fullTopologyInLastLevel = false;
+	// The limit masks read the last level's edges and faces around each vertex.
+	uniform_options.fullTopologyInLastLevel = p_cage.limit_surface;
 	refiner->RefineUniform(uniform_options);
 	refined_vertex_count = refiner->GetLevel(p_level).GetNumVertices();
 
@@ -179,6 +180,10 @@ std::string RefinementPlan::_build_refinement(const QuadCage &p_cage, int32_t p_
 	// before the steps that wait.
 	const std::vector<Task> level_tasks = _level_tasks(steps);
 	tasks.insert(tasks.begin() + 2, level_tasks.begin(), level_tasks.end());
+	if (p_cage.limit_surface) {
+		const std::vector<Task> limit_tasks = _limit_tasks(steps);
+		tasks.insert(tasks.begin() + 2, limit_tasks.begin(), limit_tasks.end());
+	}
 	_run_tasks(tasks, p_run_tasks);
 	return steps.error;
 }
@@ -197,6 +202,20 @@ std::vector<RefinementPlan::Task> RefinementPlan::_level_tasks(const BuildSteps 
 								 return true;
 							 } });
 		}
+	}
+	return tasks;
+}
+
+// The limit masks of the last level depend on its topology alone too.
+std::vector<RefinementPlan::Task> RefinementPlan::_limit_tasks(const BuildSteps &p_steps) {
+	const Far::TopologyRefiner &refiner = *p_steps.refiner;
+	limit_tables = plan_limit_tables(refiner);
+	std::vector<Task> tasks;
+	for (size_t part = 0; part < limit_tables.positions.parts.size(); part++) {
+		tasks.push_back({ -1, 0, [this, &refiner, part] {
+							 record_limit_part(refiner, limit_tables, part);
+							 return true;
+						 } });
 	}
 	return tasks;
 }
@@ -293,6 +312,7 @@ size_t RefinementPlan::get_memory_size() const {
 	for (const LevelTable &table : level_tables) {
 		size += table.get_memory_size();
 	}
+	size += limit_tables.get_memory_size();
 	for (const std::vector<int32_t> *indices : { &refined_corners, &refined_first_drawn, &drawn_corner_offsets, &drawn_corners }) {
 		size += indices->capacity() * sizeof(int32_t);
 	}

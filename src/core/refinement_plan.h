@@ -33,7 +33,12 @@ struct Evaluation {
 	static constexpr int QUAD_FRAME_FLOATS = 6;
 	std::vector<float> quad_frames;
 
-	const float *get_refined() const { return levels.data() + refined_offset; }
+	// On the limit surface, three floats per refined vertex each: its limit
+	// position and the two derivatives there; empty otherwise.
+	std::vector<float> limit_positions;
+	std::vector<float> limit_derivatives[2];
+
+	const float *get_refined() const { return limit_positions.empty() ? levels.data() + refined_offset : limit_positions.data(); }
 	size_t get_memory_size() const;
 };
 
@@ -83,6 +88,7 @@ public:
 	std::string build(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks = run_in_one_pass);
 
 	int32_t get_level() const { return level; }
+	bool is_on_limit_surface() const { return !limit_tables.is_empty(); }
 	int32_t get_control_vertex_count() const { return control_vertex_count; }
 	int32_t get_refined_vertex_count() const { return refined_vertex_count; }
 	int64_t get_refined_quad_count() const { return int64_t(refined_corners.size() / 4); }
@@ -105,6 +111,8 @@ private:
 	int32_t refined_vertex_count = 0;
 	// From level 1 to the last; none at level 0, which is the cage itself.
 	std::vector<LevelTable> level_tables;
+	// Empty unless the vertices are moved onto the limit surface.
+	LimitTables limit_tables;
 	// Four refined vertices per refined quad.
 	std::vector<int32_t> refined_corners;
 	// Per refined quad, what its UVs make of its diagonals d1 = P2 - P0 and
@@ -135,6 +143,7 @@ private:
 	std::string _build_refinement(const QuadCage &p_cage, int32_t p_level, DrawnTopology &r_topology, const RangeRunner &p_run_tasks);
 	std::vector<Task> _last_level_tasks(const QuadCage &p_cage, bool p_with_uvs, BuildSteps &r_steps, DrawnTopology &r_topology);
 	std::vector<Task> _level_tasks(const BuildSteps &p_steps);
+	std::vector<Task> _limit_tasks(const BuildSteps &p_steps);
 	std::vector<Task> _drawn_tasks(BuildSteps &r_steps, DrawnTopology &r_topology);
 	static void _run_tasks(const std::vector<Task> &p_tasks, const RangeRunner &p_run_tasks);
 	void _build_level_zero(const QuadCage &p_cage, bool p_with_uvs, DrawnTopology &r_topology);
@@ -149,6 +158,11 @@ private:
 
 	void _refine_with_quad_frames(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;
 	void _refine_positions(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const;
+	void _limit_positions(const RangeRunner &p_run, Evaluation &r_evaluation) const;
+	// The unit normal of the limit surface at a refined vertex, on the side
+	// of p_side (the averaged normal), or p_side where the derivatives are
+	// parallel.
+	void _limit_normal(const Evaluation &p_evaluation, int64_t p_vertex, const float *p_side, float *r_normal) const;
 	void _quad_frames(Evaluation &r_evaluation, int64_t p_begin, int64_t p_end) const;
 	// The unit normal and tangent of one refined quad.
 	void _quad_frame(const float *p_refined, int64_t p_quad, float *r_frame) const;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace subdiv {
 
@@ -108,6 +109,7 @@ Box RefinementPlan::evaluate_into(const float *p_control, const RangeRunner &p_r
 
 void RefinementPlan::_refine_with_quad_frames(const float *p_control, const RangeRunner &p_run, Evaluation &r_evaluation) const {
 	_refine_positions(p_control, p_run, r_evaluation);
+	_limit_positions(p_run, r_evaluation);
 	r_evaluation.quad_frames.resize(size_t(get_refined_quad_count()) * Evaluation::QUAD_FRAME_FLOATS);
 	p_run(get_refined_quad_count(), [&](int64_t p_begin, int64_t p_end) { _quad_frames(r_evaluation, p_begin, p_end); });
 }
@@ -130,6 +132,44 @@ void RefinementPlan::_refine_positions(const float *p_control, const RangeRunner
 		coarser_offset += size_t(table.coarser_count) * 3;
 	}
 	r_evaluation.refined_offset = coarser_offset;
+}
+
+// The quads' frames then come from the limit positions, so that the tangents
+// follow the surface drawn.
+void RefinementPlan::_limit_positions(const RangeRunner &p_run, Evaluation &r_evaluation) const {
+	if (limit_tables.is_empty()) {
+		r_evaluation.limit_positions.clear();
+		r_evaluation.limit_derivatives[0].clear();
+		r_evaluation.limit_derivatives[1].clear();
+		return;
+	}
+	const size_t floats = size_t(refined_vertex_count) * 3;
+	const float *refined = r_evaluation.levels.data() + r_evaluation.refined_offset;
+	const std::pair<const LevelTable *, std::vector<float> *> outputs[3] = {
+		{ &limit_tables.positions, &r_evaluation.limit_positions },
+		{ &limit_tables.first_derivatives, &r_evaluation.limit_derivatives[0] },
+		{ &limit_tables.second_derivatives, &r_evaluation.limit_derivatives[1] },
+	};
+	for (const auto &output : outputs) {
+		output.second->resize(floats);
+	}
+	p_run(refined_vertex_count, [&](int64_t p_begin, int64_t p_end) {
+		for (const auto &output : outputs) {
+			output.first->apply(refined, output.second->data(), p_begin, p_end);
+		}
+	});
+}
+
+void RefinementPlan::_limit_normal(const Evaluation &p_evaluation, int64_t p_vertex, const float *p_side, float *r_normal) const {
+	cross(p_evaluation.limit_derivatives[0].data() + p_vertex * 3, p_evaluation.limit_derivatives[1].data() + p_vertex * 3, r_normal);
+	normalize(r_normal);
+	if (dot(r_normal, r_normal) == 0.0f) {
+		std::copy(p_side, p_side + 3, r_normal);
+	} else if (dot(r_normal, p_side) < 0.0f) {
+		r_normal[0] = -r_normal[0];
+		r_normal[1] = -r_normal[1];
+		r_normal[2] = -r_normal[2];
+	}
 }
 
 void RefinementPlan::_quad_frames(Evaluation &r_evaluation, int64_t p_begin, int64_t p_end) const {
@@ -185,6 +225,7 @@ void RefinementPlan::_sum_quad_tangents(const float *p_quad_frames, int32_t p_dr
 Box RefinementPlan::_drawn_vertices(const Evaluation &p_evaluation, const VertexBufferLayout &p_layout, int64_t p_begin, int64_t p_end) const {
 	BufferOutput output(p_layout);
 	const float *quad_frames = p_evaluation.quad_frames.data();
+	const bool limit_on = !p_evaluation.limit_positions.empty();
 	float normals[CHUNK * 3];
 	std::vector<float> tangents;
 	for (int64_t chunk = p_begin; chunk < p_end; chunk += CHUNK) {
@@ -196,7 +237,11 @@ Box RefinementPlan::_drawn_vertices(const Evaluation &p_evaluation, const Vertex
 				add_scaled(normal, quad_frames + size_t(drawn_corners[k] / 4) * Evaluation::QUAD_FRAME_FLOATS, 1.0f);
 			}
 			normalize(normal);
-			std::copy(normal, normal + 3, normals + (vertex - chunk) * 3);
+			if (limit_on) {
+				_limit_normal(p_evaluation, vertex, normal, normals + (vertex - chunk) * 3);
+			} else {
+				std::copy(normal, normal + 3, normals + (vertex - chunk) * 3);
+			}
 		}
 		tangents.resize(size_t(refined_first_drawn[chunk_end] - first_drawn) * 4);
 		for (int64_t vertex = chunk; vertex < chunk_end; vertex++) {
@@ -220,7 +265,7 @@ Box RefinementPlan::_drawn_vertices(const Evaluation &p_evaluation, const Vertex
 
 size_t Evaluation::get_memory_size() const {
 	size_t size = 0;
-	for (const std::vector<float> *buffer : { &levels, &quad_frames }) {
+	for (const std::vector<float> *buffer : { &levels, &quad_frames, &limit_positions, &limit_derivatives[0], &limit_derivatives[1] }) {
 		size += buffer->capacity() * sizeof(float);
 	}
 	return size;

@@ -34,11 +34,12 @@ void SubdivScenePostImportPlugin::_get_import_options(const String & /*p_path*/)
 	// again as it did.
 	add_import_option_advanced(Variant::INT, UV_SMOOTH_OPTION, SubdivMeshInstance3D::UV_SMOOTH_NONE, PROPERTY_HINT_ENUM, SubdivMeshInstance3D::UV_SMOOTH_HINT);
 	add_import_option_advanced(Variant::INT, BOUNDARY_SMOOTH_OPTION, SubdivMeshInstance3D::BOUNDARY_SMOOTH_ALL, PROPERTY_HINT_ENUM, SubdivMeshInstance3D::BOUNDARY_SMOOTH_HINT);
+	add_import_option_advanced(Variant::BOOL, LIMIT_SURFACE_OPTION, false);
 }
 
 // A scene imported as an animation library keeps no meshes.
 Variant SubdivScenePostImportPlugin::_get_option_visibility(const String & /*p_path*/, bool p_for_animation, const String &p_option) const {
-	if (p_option == CONVERT_QUADS_OPTION || p_option == LEVEL_OPTION || p_option == UV_SMOOTH_OPTION || p_option == BOUNDARY_SMOOTH_OPTION) {
+	if (p_option == CONVERT_QUADS_OPTION || p_option == LEVEL_OPTION || p_option == UV_SMOOTH_OPTION || p_option == BOUNDARY_SMOOTH_OPTION || p_option == LIMIT_SURFACE_OPTION) {
 		return !p_for_animation;
 	}
 	return Variant();
@@ -51,10 +52,10 @@ void SubdivScenePostImportPlugin::_pre_process(Node *p_scene) {
 	if (!bool(get_option_value(CONVERT_QUADS_OPTION))) {
 		return;
 	}
-	convert_scene(p_scene, int32_t(get_option_value(LEVEL_OPTION)), int32_t(get_option_value(UV_SMOOTH_OPTION)), int32_t(get_option_value(BOUNDARY_SMOOTH_OPTION)));
+	convert_scene(p_scene, int32_t(get_option_value(LEVEL_OPTION)), int32_t(get_option_value(UV_SMOOTH_OPTION)), int32_t(get_option_value(BOUNDARY_SMOOTH_OPTION)), bool(get_option_value(LIMIT_SURFACE_OPTION)));
 }
 
-void SubdivScenePostImportPlugin::convert_scene(Node *p_root, int32_t p_level, int32_t p_uv_smooth, int32_t p_boundary_smooth) {
+void SubdivScenePostImportPlugin::convert_scene(Node *p_root, int32_t p_level, int32_t p_uv_smooth, int32_t p_boundary_smooth, bool p_limit_surface) {
 	Vector<Node *> mesh_nodes;
 	collect_mesh_nodes(p_root, mesh_nodes);
 	GLTFQuadImporter *importer = memnew(GLTFQuadImporter);
@@ -64,6 +65,7 @@ void SubdivScenePostImportPlugin::convert_scene(Node *p_root, int32_t p_level, i
 			converted->set_subdiv_level(p_level);
 			converted->set_subdiv_uv_smooth(SubdivMeshInstance3D::UVSmooth(p_uv_smooth));
 			converted->set_subdiv_boundary_smooth(SubdivMeshInstance3D::BoundarySmooth(p_boundary_smooth));
+			converted->set_subdiv_limit_surface(p_limit_surface);
 		}
 	}
 	memdelete(importer);

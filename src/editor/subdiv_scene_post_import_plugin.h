@@ -12,7 +12,8 @@ class Node;
 // Offers every imported 3D scene the choice to bring its quads back: with
 // "subdivision/convert_quads" on, the mesh nodes become SubdivMeshInstance3D
 // nodes at "subdivision/level", smoothing UVs and boundaries as
-// "subdivision/uv_smooth" and "subdivision/boundary_smooth" say.
+// "subdivision/uv_smooth" and "subdivision/boundary_smooth" say, on the
+// limit surface with "subdivision/limit_surface" on.
 class SubdivScenePostImportPlugin : public EditorScenePostImportPlugin {
 	GDCLASS(SubdivScenePostImportPlugin, EditorScenePostImportPlugin);
 
@@ -21,6 +22,7 @@ public:
 	static constexpr const char *LEVEL_OPTION = "subdivision/level";
 	static constexpr const char *UV_SMOOTH_OPTION = "subdivision/uv_smooth";
 	static constexpr const char *BOUNDARY_SMOOTH_OPTION = "subdivision/boundary_smooth";
+	static constexpr const char *LIMIT_SURFACE_OPTION = "subdivision/limit_surface";
 	static constexpr int32_t DEFAULT_LEVEL = 2;
 
 	void _get_import_options(const String &p_path) override;
@@ -29,7 +31,7 @@ public:
 
 	// Converts every mesh node below p_root; the nodes that cannot be
 	// converted are reported and stay as they are.
-	static void convert_scene(Node *p_root, int32_t p_level, int32_t p_uv_smooth, int32_t p_boundary_smooth);
+	static void convert_scene(Node *p_root, int32_t p_level, int32_t p_uv_smooth, int32_t p_boundary_smooth, bool p_limit_surface);
 
 protected:
 	static void _bind_methods() {}

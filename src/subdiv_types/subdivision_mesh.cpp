@@ -350,6 +350,7 @@ bool SubdivisionMesh::_build_surface(const Array &p_quad_arrays, int32_t p_level
 	ERR_FAIL_COND_V_MSG(cage.get_corner_count() > indices.size(), false, "The surface's face sizes name more corners than it has.");
 	cage.uv_smooth = uv_smooth;
 	cage.boundary_smooth = boundary_smooth;
+	cage.limit_surface = limit_surface;
 
 	surface_states.emplace_back();
 	SurfaceState &state = surface_states.back();
@@ -532,9 +533,10 @@ bool SubdivisionMesh::is_owned_by_node() const {
 	return owned_by_node;
 }
 
-void SubdivisionMesh::set_smoothing(subdiv::UVSmooth p_uv_smooth, subdiv::BoundarySmooth p_boundary_smooth) {
+void SubdivisionMesh::set_smoothing(subdiv::UVSmooth p_uv_smooth, subdiv::BoundarySmooth p_boundary_smooth, bool p_limit_surface) {
 	uv_smooth = p_uv_smooth;
 	boundary_smooth = p_boundary_smooth;
+	limit_surface = p_limit_surface;
 }
 
 void SubdivisionMesh::_bind_methods() {

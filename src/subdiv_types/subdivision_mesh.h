@@ -68,6 +68,7 @@ protected:
 	int32_t current_level = 0;
 	subdiv::UVSmooth uv_smooth = subdiv::UVSmooth::NONE;
 	subdiv::BoundarySmooth boundary_smooth = subdiv::BoundarySmooth::ALL;
+	bool limit_surface = false;
 	bool owned_by_node = false;
 	std::vector<SurfaceState> surface_states;
 
@@ -108,8 +109,9 @@ public:
 	RID get_rid() const;
 	int32_t get_current_level() const;
 	void set_owned_by_node(bool p_owned);
-	// How the next full builds smooth UVs and the open boundary.
-	void set_smoothing(subdiv::UVSmooth p_uv_smooth, subdiv::BoundarySmooth p_boundary_smooth);
+	// How the next full builds smooth UVs and the open boundary, and whether
+	// they place the vertices on the limit surface.
+	void set_smoothing(subdiv::UVSmooth p_uv_smooth, subdiv::BoundarySmooth p_boundary_smooth, bool p_limit_surface);
 	bool is_owned_by_node() const;
 
 	// Reports and returns false when the mesh refined to the level would hold

@@ -48,6 +48,11 @@ TEST(RefinementKey, EverythingThePlanDependsOnChangesTheKey) {
 			 cage.boundary_smooth = subdiv::BoundarySmooth::KEEP_CORNERS;
 			 return subdiv::refinement_key(cage, 1);
 		 } },
+		{ "the limit surface", [&] {
+			 subdiv::QuadCage cage = quads.view();
+			 cage.limit_surface = true;
+			 return subdiv::refinement_key(cage, 1);
+		 } },
 	};
 	std::vector<std::string> keys = { key };
 	for (const auto &[name, make_key] : changes) {

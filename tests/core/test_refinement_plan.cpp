@@ -8,6 +8,10 @@
 #include "core/vertex_encoding.h"
 
 #include <gtest/gtest.h>
+#include <opensubdiv/far/ptexIndices.h>
+#include <opensubdiv/far/stencilTableFactory.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+#include <opensubdiv/far/topologyRefinerFactory.h>
 
 #include <algorithm>
 #include <array>
@@ -34,6 +38,7 @@ struct Cage {
 	std::vector<int32_t> corner_uvs;
 	// Empty when every face is a quad.
 	std::vector<int32_t> face_sizes;
+	bool limit_surface = false;
 
 	subdiv::QuadCage view() const {
 		subdiv::QuadCage cage;
@@ -44,6 +49,7 @@ struct Cage {
 		cage.uv_count = int32_t(uvs.size() / 2);
 		cage.corner_uvs = corner_uvs.empty() ? nullptr : corner_uvs.data();
 		cage.uvs = uvs.empty() ? nullptr : uvs.data();
+		cage.limit_surface = limit_surface;
 		return cage;
 	}
 };
@@ -734,3 +740,147 @@ TEST(RefinementPlan, MoreUVValuesThanCornersAreFine) {
 }
 
 } // namespace
+
+namespace {
+
+struct LimitPoint {
+	float p[3];
+
+	void Clear(void * = nullptr) { p[0] = p[1] = p[2] = 0.0f; }
+	void AddWithWeight(const LimitPoint &p_source, float p_weight) {
+		for (int axis = 0; axis < 3; axis++) {
+			p[axis] += p_weight * p_source.p[axis];
+		}
+	}
+};
+
+// Where the limit surface passes at the parameter grid of level p_level, and
+// its unit normal there (either side), from OpenSubdiv's limit stencils of
+// the cage adaptively refined (deep enough that the patches that only
+// approximate the limit, at irregular vertices and boundary corners, have
+// shrunk well inside the tolerance): each face (each corner's quarter of a face of
+// another size) evaluated at 2^level (2^(level - 1)) steps along both sides.
+std::vector<std::array<float, 6>> limit_grid(const Cage &p_cage, int32_t p_level) {
+	using namespace OpenSubdiv;
+	const subdiv::QuadCage view = p_cage.view();
+	std::vector<int> sizes;
+	for (int64_t f = 0; f < view.face_count; f++) {
+		sizes.push_back(view.get_face_size(f));
+	}
+	Far::TopologyDescriptor descriptor;
+	descriptor.numVertices = view.vertex_count;
+	descriptor.numFaces = int(view.face_count);
+	descriptor.numVertsPerFace = sizes.data();
+	descriptor.vertIndicesPerFace = p_cage.corners.data();
+	Sdc::Options options;
+	options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
+	options.SetTriangleSubdivision(Sdc::Options::TRI_SUB_CATMARK);
+	std::unique_ptr<Far::TopologyRefiner> refiner(Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Create(
+			descriptor, Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Options(Sdc::SCHEME_CATMARK, options)));
+	refiner->RefineAdaptive(Far::TopologyRefiner::AdaptiveOptions(10));
+	const Far::PtexIndices ptex(*refiner);
+	std::vector<float> s;
+	std::vector<float> t;
+	std::vector<int> ptex_faces;
+	for (int f = 0; f < descriptor.numFaces; f++) {
+		const int steps = sizes[size_t(f)] == 4 ? 1 << p_level : 1 << (p_level - 1);
+		for (int sub = 0; sub < (sizes[size_t(f)] == 4 ? 1 : sizes[size_t(f)]); sub++) {
+			for (int i = 0; i <= steps; i++) {
+				for (int j = 0; j <= steps; j++) {
+					ptex_faces.push_back(ptex.GetFaceId(f) + sub);
+					s.push_back(float(i) / float(steps));
+					t.push_back(float(j) / float(steps));
+				}
+			}
+		}
+	}
+	// The factory of the float tables themselves: the one named for floats
+	// casts them to a derived class they are not.
+	using Factory = Far::LimitStencilTableFactoryReal<float>;
+	std::vector<Factory::LocationArray> locations;
+	for (size_t k = 0; k < s.size(); k++) {
+		Factory::LocationArray location;
+		location.ptexIdx = ptex_faces[k];
+		location.numLocations = 1;
+		location.s = &s[k];
+		location.t = &t[k];
+		locations.push_back(location);
+	}
+	std::unique_ptr<const Far::LimitStencilTableReal<float>> stencils(Factory::Create(*refiner, locations));
+	const LimitPoint *control = reinterpret_cast<const LimitPoint *>(p_cage.positions.data());
+	std::vector<LimitPoint> positions(s.size()), du(s.size()), dv(s.size());
+	stencils->UpdateValues(control, positions.data());
+	stencils->UpdateDerivs(control, du.data(), dv.data());
+	std::vector<std::array<float, 6>> grid;
+	for (size_t k = 0; k < s.size(); k++) {
+		const float *a = du[k].p;
+		const float *b = dv[k].p;
+		double n[3] = { a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0] };
+		const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+		grid.push_back({ positions[k].p[0], positions[k].p[1], positions[k].p[2], float(n[0] / length), float(n[1] / length), float(n[2] / length) });
+	}
+	return grid;
+}
+
+} // namespace
+
+// Every grid point of the limit surface is a drawn vertex, with the limit
+// normal, and every drawn vertex is one: on regular quads, around
+// extraordinary vertices, across an open boundary, on an n-gon and a fan of
+// triangles.
+TEST(RefinementPlan, LimitSurfaceIsThatOfOpenSubdivsLimitStencils) {
+	struct Case {
+		const char *name;
+		Cage cage;
+		int32_t level;
+		// Which way the normals point from the centre of a closed cage, as
+		// its faces wind: the cube's clockwise seen from outside, the
+		// cylinder's the other way; 0 for an open one.
+		float outward;
+	};
+	const std::vector<Case> cases = {
+		{ "cube", cube(), 1, 1.0f },
+		{ "cube", cube(), 2, 1.0f },
+		{ "open grid", seam_grid(), 2, 0.0f },
+		{ "capped cylinder", capped_cylinder(), 1, -1.0f },
+		{ "capped cylinder", capped_cylinder(), 2, -1.0f },
+	};
+	for (Case test : cases) {
+		SCOPED_TRACE(std::string(test.name) + " at level " + std::to_string(test.level));
+		test.cage.limit_surface = true;
+		const auto [plan, topology] = built(test.cage, test.level);
+		ASSERT_TRUE(plan.is_on_limit_surface());
+		const Drawn drawn = evaluate(plan, test.cage.positions);
+		std::vector<bool> hit(size_t(plan.get_drawn_vertex_count()), false);
+		for (const std::array<float, 6> &point : limit_grid(test.cage, test.level)) {
+			bool found = false;
+			for (size_t d = 0; d < hit.size(); d++) {
+				const float *p = drawn.positions.data() + d * 3;
+				if (!(near(p[0], point[0]) && near(p[1], point[1]) && near(p[2], point[2]))) {
+					continue;
+				}
+				found = hit[d] = true;
+				const float *n = drawn.normals.data() + d * 3;
+				EXPECT_NEAR(std::fabs(n[0] * point[3] + n[1] * point[4] + n[2] * point[5]), 1.0, 1e-4) << "drawn vertex " << d;
+				if (test.outward != 0.0f) {
+					EXPECT_GT(test.outward * (n[0] * p[0] + n[1] * p[1] + n[2] * p[2]), 0.0f) << "drawn vertex " << d << " points to the side its faces wind";
+				}
+			}
+			EXPECT_TRUE(found) << "no drawn vertex at the limit point (" << point[0] << ", " << point[1] << ", " << point[2] << ")";
+		}
+		EXPECT_EQ(std::count(hit.begin(), hit.end(), false), 0) << "drawn vertices off the limit grid";
+	}
+}
+
+// The limit surface moves the vertices alone: the drawn topology is that of
+// the refined mode, and level 0 draws the cage either way.
+TEST(RefinementPlan, LimitSurfaceKeepsTheDrawnTopology) {
+	Cage cage = capped_cylinder();
+	const auto [refined_plan, refined_topology] = built(cage, 2);
+	cage.limit_surface = true;
+	const auto [limit_plan, limit_topology] = built(cage, 2);
+	EXPECT_EQ(limit_topology.triangles, refined_topology.triangles);
+	EXPECT_EQ(limit_topology.uvs, refined_topology.uvs);
+	const auto [cage_plan, cage_topology] = built(cage, 0);
+	EXPECT_FALSE(cage_plan.is_on_limit_surface());
+}

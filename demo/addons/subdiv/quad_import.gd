@@ -18,6 +18,9 @@ const IMPORTED_SUBDIV_LEVEL := 2
 ## is SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES).
 const IMPORTED_UV_SMOOTH := SubdivMeshInstance3D.UV_SMOOTH_NONE
 const IMPORTED_BOUNDARY_SMOOTH := SubdivMeshInstance3D.BOUNDARY_SMOOTH_ALL
+## Whether they place their vertices on the limit surface, as the modifier's
+## "Use Limit Surface".
+const IMPORTED_LIMIT_SURFACE := false
 
 
 func _post_import(scene: Node) -> Object:
@@ -32,6 +35,7 @@ func _post_import(scene: Node) -> Object:
 			converted.subdiv_level = IMPORTED_SUBDIV_LEVEL
 			converted.subdiv_uv_smooth = IMPORTED_UV_SMOOTH
 			converted.subdiv_boundary_smooth = IMPORTED_BOUNDARY_SMOOTH
+			converted.subdiv_limit_surface = IMPORTED_LIMIT_SURFACE
 	importer.free()
 	return scene
 
