@@ -776,7 +776,7 @@ std::vector<std::array<float, 6>> limit_grid(const Cage &p_cage, int32_t p_level
 	options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
 	options.SetTriangleSubdivision(Sdc::Options::TRI_SUB_CATMARK);
 	std::unique_ptr<Far::TopologyRefiner> refiner(Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Create(
-			descriptor, Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Options(Sdc::SCHEME_CATMARK, options)));
+		descriptor, Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Options(Sdc::SCHEME_CATMARK, options)));
 	refiner->RefineAdaptive(Far::TopologyRefiner::AdaptiveOptions(10));
 	const Far::PtexIndices ptex(*refiner);
 	std::vector<float> s;

@@ -66,6 +66,7 @@ func test_option_is_offered_to_every_scene_and_changes_nothing_when_off() -> voi
 	# Smoothing as files imported before the options were: the node's defaults.
 	check_eq(plain.get_value("params", "subdivision/uv_smooth", null), SubdivMeshInstance3D.UV_SMOOTH_NONE)
 	check_eq(plain.get_value("params", "subdivision/boundary_smooth", null), SubdivMeshInstance3D.BOUNDARY_SMOOTH_ALL)
+	check_eq(plain.get_value("params", "subdivision/limit_surface", null), false)
 
 	var scene: Node = load(Fixture.PLAIN_GLTF_PATH).instantiate()
 	for path in Fixture.MESH_PATHS:

@@ -191,6 +191,7 @@ func test_smoothing_choices_rebuild_and_are_saved() -> void:
 	var node := _add_node(F.make_mesh([F.seam_grid()]), 2)
 	check_eq(node.subdiv_uv_smooth, SubdivMeshInstance3D.UV_SMOOTH_NONE)
 	check_eq(node.subdiv_boundary_smooth, SubdivMeshInstance3D.BOUNDARY_SMOOTH_ALL)
+	check_eq(node.subdiv_limit_surface, false)
 	var linear := _drawn_uvs(node)
 	var rounded_corners := F.drawn_positions(node)
 	node.subdiv_uv_smooth = SubdivMeshInstance3D.UV_SMOOTH_ALL
@@ -200,6 +201,10 @@ func test_smoothing_choices_rebuild_and_are_saved() -> void:
 	other.free()
 	node.subdiv_boundary_smooth = SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS
 	check(F.drawn_positions(node) != rounded_corners, "the grid's corners kept")
+	var refined := F.drawn_positions(node)
+	node.subdiv_limit_surface = true
+	check(F.drawn_positions(node) != refined, "the vertices on the limit surface")
+	node.subdiv_limit_surface = false
 	node.subdiv_uv_smooth = SubdivMeshInstance3D.UV_SMOOTH_NONE
 	node.subdiv_boundary_smooth = SubdivMeshInstance3D.BOUNDARY_SMOOTH_ALL
 	check_eq(_drawn_uvs(node), linear, "linear UVs again")
@@ -209,6 +214,7 @@ func test_smoothing_choices_rebuild_and_are_saved() -> void:
 	var cage := F.drawn_positions(node)
 	node.subdiv_uv_smooth = SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES
 	node.subdiv_boundary_smooth = SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS
+	node.subdiv_limit_surface = true
 	check_eq(F.drawn_positions(node), cage, "level 0 is the cage")
 
 	expect_error("UV smoothing 6 is none of the six choices (0 to 5).")
@@ -221,8 +227,8 @@ func test_smoothing_choices_rebuild_and_are_saved() -> void:
 	var saved := PackedScene.new()
 	saved.pack(node)
 	var loaded := saved.instantiate() as SubdivMeshInstance3D
-	check_eq([loaded.subdiv_uv_smooth, loaded.subdiv_boundary_smooth],
-			[SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES, SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS], "saved and loaded")
+	check_eq([loaded.subdiv_uv_smooth, loaded.subdiv_boundary_smooth, loaded.subdiv_limit_surface],
+			[SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES, SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS, true], "saved and loaded")
 	loaded.free()
 	var plain := SubdivMeshInstance3D.new()
 	saved.pack(plain)

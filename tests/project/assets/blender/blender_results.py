@@ -41,13 +41,13 @@ def cage_of(p_mesh):
     return {"positions": positions, "face_sizes": face_sizes, "corners": corners, "uvs": uvs, "uv_indices": uv_indices}
 
 
-def modifier_result(p_object, p_level, p_uv_smooth, p_boundary_smooth):
-    """The modifier's refined vertices, limit surface off, as the distinct
-    (x, y, z, u, v) of its face corners."""
+def modifier_result(p_object, p_level, p_uv_smooth, p_boundary_smooth, p_limit_surface=False):
+    """The modifier's vertices, refined (limit surface off) or on the limit
+    surface, as the distinct (x, y, z, u, v) of its face corners."""
     modifier = p_object.modifiers.new("Subdivision", "SUBSURF")
     modifier.levels = p_level
     modifier.render_levels = p_level
-    modifier.use_limit_surface = False
+    modifier.use_limit_surface = p_limit_surface
     modifier.uv_smooth = p_uv_smooth
     modifier.boundary_smooth = p_boundary_smooth
     evaluated = p_object.evaluated_get(bpy.context.evaluated_depsgraph_get())
@@ -55,6 +55,7 @@ def modifier_result(p_object, p_level, p_uv_smooth, p_boundary_smooth):
     uv_layer = mesh.uv_layers.active.data
     corners = sorted({tuple(_rounded((*mesh.vertices[loop.vertex_index].co, *uv_layer[loop.index].uv))) for loop in mesh.loops})
     result = {"level": p_level, "uv_smooth": p_uv_smooth, "boundary_smooth": p_boundary_smooth,
+              **({"limit_surface": True} if p_limit_surface else {}),
               "vertex_count": len(mesh.vertices), "corners": [value for corner in corners for value in corner]}
     evaluated.to_mesh_clear()
     p_object.modifiers.remove(modifier)
@@ -62,7 +63,8 @@ def modifier_result(p_object, p_level, p_uv_smooth, p_boundary_smooth):
 
 
 def write(p_path, p_object, p_settings):
-    """p_settings: (level, uv_smooth, boundary_smooth) per result."""
+    """p_settings: (level, uv_smooth, boundary_smooth[, limit_surface]) per
+    result."""
     results = {"cage": cage_of(p_object.data), "results": [modifier_result(p_object, *setting) for setting in p_settings]}
     with open(p_path, "w") as file:
         json.dump(results, file, separators=(",", ":"))

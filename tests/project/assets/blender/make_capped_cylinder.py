@@ -1,7 +1,8 @@
 # Makes capped_cylinder.json: a cage of faces of three sizes (an octagonal
 # tube, slightly twisted, with an 8-sided cap on top and a fan of eight
 # triangles at the bottom, each part its own UV island) and what Blender's
-# Subdivision Surface modifier makes of it at levels 1 and 2.
+# Subdivision Surface modifier makes of it at levels 1 and 2, and at level 2
+# on the limit surface.
 #   blender -b --factory-startup --python make_capped_cylinder.py
 import math
 import os
@@ -54,4 +55,5 @@ def make_cylinder():
 
 blender_results.clear_scene()
 blender_results.write(os.path.join(HERE, "capped_cylinder.json"), make_cylinder(),
-                      [(1, "NONE", "ALL"), (2, "NONE", "ALL"), (2, "PRESERVE_BOUNDARIES", "ALL")])
+                      [(1, "NONE", "ALL"), (2, "NONE", "ALL"), (2, "PRESERVE_BOUNDARIES", "ALL"),
+                       (2, "NONE", "ALL", True)])

@@ -22,7 +22,7 @@ func test_reimport_with_the_option_turned_on_converts_the_mesh_nodes() -> void:
 	copy.store_string(source)
 	copy.close()
 	var root := _reimported(COPY_PATH, 1, {"subdivision/uv_smooth": SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES,
-			"subdivision/boundary_smooth": SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS})
+			"subdivision/boundary_smooth": SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS, "subdivision/limit_surface": true})
 	if not check(root != null, "the reimported file loads"):
 		return
 	for path in Fixture.MESH_PATHS:
@@ -31,6 +31,7 @@ func test_reimport_with_the_option_turned_on_converts_the_mesh_nodes() -> void:
 			check_eq(node.subdiv_level, 1, path + ": the level set in the option")
 			check_eq(node.subdiv_uv_smooth, SubdivMeshInstance3D.UV_SMOOTH_KEEP_BOUNDARIES, path + ": the UV smoothing set in the option")
 			check_eq(node.subdiv_boundary_smooth, SubdivMeshInstance3D.BOUNDARY_SMOOTH_KEEP_CORNERS, path + ": the boundary smoothing set in the option")
+			check_eq(node.subdiv_limit_surface, true, path + ": the limit surface set in the option")
 	root.free()
 
 
