@@ -1,28 +1,34 @@
-# subdiv_add_extension(<target> <output directory> [SANITIZE])
+# subdiv_add_extension(<target> <output directory> [CORE <core target>] [SANITIZE <sanitizers>])
 #
 # The extension as a shared library the engine loads, named as
-# subdiv.gdextension lists it (libsubdiv.<platform>.<template>.<arch>). With
-# SANITIZE it is built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# for a test run with their runtimes preloaded into the engine.
+# subdiv.gdextension lists it (libsubdiv.<platform>.<template>.<arch>), linking
+# the engine-free core (subdiv_core unless CORE names another) and exporting
+# the entry symbol alone. With SANITIZE its own sources are built with the
+# given sanitizers, for a test run with their runtimes preloaded into the
+# engine; CORE then names a core built with them too.
 
 get_target_property(SUBDIV_GODOT_CPP_SUFFIX godot-cpp GODOTCPP_SUFFIX)
 get_target_property(SUBDIV_GODOT_CPP_TARGET godot-cpp GODOTCPP_TARGET)
 
+file(GLOB_RECURSE SUBDIV_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/*.cpp")
+list(FILTER SUBDIV_SOURCES EXCLUDE REGEX "/src/core/")
+file(GLOB_RECURSE SUBDIV_HEADERS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/*.h")
+list(FILTER SUBDIV_HEADERS EXCLUDE REGEX "/src/core/")
+file(GLOB SUBDIV_DOC_CLASSES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/doc_classes/*.xml")
+
 function(subdiv_add_extension p_target p_output_dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "SANITIZE" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "CORE;SANITIZE" "")
+  if(NOT arg_CORE)
+    set(arg_CORE subdiv_core)
+  endif()
   add_library(${p_target} SHARED ${SUBDIV_SOURCES})
   target_include_directories(${p_target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(${p_target} PRIVATE godot-cpp OpenSubdiv::osdCPU Threads::Threads)
-  if(MSVC)
-    target_compile_options(${p_target} PRIVATE /W4)
-  else()
-    target_compile_options(${p_target} PRIVATE -Wall -Wextra)
-  endif()
+  target_link_libraries(${p_target} PRIVATE godot-cpp ${arg_CORE})
+  subdiv_warnings(${p_target})
+  subdiv_check_godot_cpp_profile(${p_target} ${SUBDIV_SOURCES} ${SUBDIV_HEADERS})
   if(arg_SANITIZE)
-    target_compile_options(${p_target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined
-                                               -fno-omit-frame-pointer)
+    subdiv_sanitize(${p_target} "${arg_SANITIZE}")
     target_compile_definitions(${p_target} PRIVATE ASAN_ENABLED UBSAN_ENABLED)
-    target_link_options(${p_target} PRIVATE -fsanitize=address,undefined)
   endif()
 
   # The class reference, shown by the editor's help (debug and editor builds).
@@ -35,21 +41,29 @@ function(subdiv_add_extension p_target p_output_dir)
     endif()
   endif()
 
-  # OpenSubdiv's shared library is looked up beside the extension's own.
-  if(APPLE)
-    set(_rpath "@loader_path")
+  # The entry symbol alone is exported.
+  if(WIN32)
+    target_sources(${p_target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/exports/subdiv.def")
+  elseif(APPLE)
+    target_link_options(${p_target} PRIVATE "LINKER:-exported_symbol,_gdextension_init")
   else()
-    set(_rpath "$ORIGIN")
+    target_link_options(${p_target} PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/exports/subdiv.map")
+    set_property(TARGET ${p_target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/exports/subdiv.map")
   endif()
+
+  # Release builds ship without their symbol tables.
+  if(NOT MSVC AND NOT APPLE)
+    target_link_options(${p_target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+  endif()
+
   # macOS builds are named without an architecture, since they may be universal.
   set(_suffix "${SUBDIV_GODOT_CPP_SUFFIX}")
   if(APPLE)
     string(REGEX REPLACE "\\.[^.]+$" "" _suffix "${_suffix}")
   endif()
   set_target_properties(${p_target} PROPERTIES
-    BUILD_RPATH "${_rpath}"
-    INSTALL_RPATH "${_rpath}"
     CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
     PREFIX "lib"
     OUTPUT_NAME "subdiv${_suffix}"
     LIBRARY_OUTPUT_DIRECTORY "$<1:${p_output_dir}>"

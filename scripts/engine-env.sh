@@ -25,15 +25,18 @@ _subdiv_host_packages() {
 	DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# Runs a command inside the root with the project (and godot-cpp, wherever it
-# is) at their own paths. /tmp is private to the run.
+# Runs a command inside the root with the project (and godot-cpp and
+# OpenSubdiv's sources, wherever they are) at their own paths. /tmp is private
+# to the run.
 _subdiv_bwrap() {
-	local binds=(--bind "$SUBDIV_PROJECT" "$SUBDIV_PROJECT")
-	local godot_cpp="${GODOT_CPP_PATH:-$SUBDIV_PROJECT/../shared/godot-cpp}"
-	if [ -d "$godot_cpp" ]; then
-		godot_cpp="$(cd "$godot_cpp" && pwd)"
-		case "$godot_cpp" in "$SUBDIV_PROJECT"/*) ;; *) binds+=(--ro-bind "$godot_cpp" "$godot_cpp") ;; esac
-	fi
+	local binds=(--bind "$SUBDIV_PROJECT" "$SUBDIV_PROJECT") dependency
+	for dependency in "${GODOT_CPP_PATH:-$SUBDIV_PROJECT/../shared/godot-cpp}" \
+		"${OPENSUBDIV_SOURCE_DIR:-$SUBDIV_PROJECT/../shared/opensubdiv}"; do
+		[ -d "$dependency" ] || continue
+		dependency="$(cd "$dependency" && pwd)"
+		case "$dependency" in "$SUBDIV_PROJECT"/*) ;; *) binds+=(--ro-bind "$dependency" "$dependency") ;; esac
+	done
+	binds+=("${SUBDIV_BWRAP_EXTRA[@]}")
 	bwrap --bind "$SUBDIV_ENGINE_ROOT" / --proc /proc --dev /dev --perms 1777 --tmpfs /tmp \
 		--ro-bind /etc/resolv.conf /etc/resolv.conf "${binds[@]}" --die-with-parent \
 		--setenv PATH /usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin --setenv HOME /root \
@@ -86,6 +89,10 @@ _subdiv_setup_locked() {
 	printf '%s\n' $installed "${missing[@]}" >"$marker"
 }
 
+# Extra bwrap arguments for every command run in the root (the package test
+# hides files with them).
+SUBDIV_BWRAP_EXTRA=()
+
 # Runs a command where the engine and the toolchain are.
 subdiv_run() {
 	if [ -n "${GODOT:-}" ]; then
@@ -97,11 +104,14 @@ subdiv_run() {
 
 SUBDIV_BUILD="${SUBDIV_BUILD:-$SUBDIV_PROJECT/build/main}"
 
-# Configures the one build tree (godot-cpp is built there once) and builds
+# Configures the development build tree (godot-cpp is built there once; the
+# unit tests, the sanitized build and the benchmarks' programs too) and builds
 # the given targets, or all of them.
 subdiv_build() {
-	local configure=(-S "$SUBDIV_PROJECT" -B "$SUBDIV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	local configure=(-S "$SUBDIV_PROJECT" -B "$SUBDIV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+		-DSUBDIV_TESTS=ON -DSUBDIV_SANITIZERS=ON -DSUBDIV_BENCHMARKS=ON)
 	[ -n "${GODOT_CPP_PATH:-}" ] && configure+=("-DGODOT_CPP_PATH=$GODOT_CPP_PATH")
+	[ -n "${OPENSUBDIV_SOURCE_DIR:-}" ] && configure+=("-DOPENSUBDIV_SOURCE_DIR=$OPENSUBDIV_SOURCE_DIR")
 	subdiv_run cmake "${configure[@]}" >/dev/null
 	local targets=()
 	[ $# -gt 0 ] && targets=(--target "$@")
