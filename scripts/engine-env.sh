@@ -11,9 +11,11 @@ SUBDIV_ENGINE_ROOT="${SUBDIV_ENGINE_ROOT:-/var/cache/subdiv/engine-root}"
 # debootstrap's own default mirror unless one is named.
 SUBDIV_DEBIAN_MIRROR="${SUBDIV_DEBIAN_MIRROR:-}"
 
-# What the build, the tests, the demo and the benchmarks need inside the root.
-SUBDIV_ROOT_PACKAGES=(godot g++ make cmake ninja-build python3 git ca-certificates libosd-dev
-	libgtest-dev libbenchmark-dev clang-format xvfb xauth libgl1-mesa-dri)
+# What the build, the tests, the demo, the benchmarks and the package need
+# inside the root. OpenSubdiv is built from source: libosd-dev is for builds
+# with -DSUBDIV_SYSTEM_OPENSUBDIV=ON only, and the package test hides it.
+SUBDIV_ROOT_PACKAGES=(godot g++ make cmake ninja-build python3 git ca-certificates
+	libgtest-dev libbenchmark-dev clang-format xvfb xauth libgl1-mesa-dri g++-mingw-w64-x86-64-posix wine)
 
 _subdiv_host_packages() {
 	local missing=() package
@@ -103,6 +105,11 @@ subdiv_run() {
 }
 
 SUBDIV_BUILD="${SUBDIV_BUILD:-$SUBDIV_PROJECT/build/main}"
+
+# The project's version (CMake's project version), which the package's name carries.
+subdiv_version() {
+	sed -n 's/^project(godot_subdiv VERSION \([0-9.]*\).*/\1/p' "$SUBDIV_PROJECT/CMakeLists.txt"
+}
 
 # Configures the development build tree (godot-cpp is built there once; the
 # unit tests, the sanitized build and the benchmarks' programs too) and builds

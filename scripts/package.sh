@@ -17,7 +17,7 @@ for platform in "${platforms[@]}"; do
 	case "$platform" in linux | windows) ;; *) echo "Unknown platform $platform: linux or windows." >&2; exit 2 ;; esac
 done
 
-version="$(sed -n 's/^project(godot_subdiv VERSION \([0-9.]*\).*/\1/p' "$SUBDIV_PROJECT/CMakeLists.txt")"
+version="$(subdiv_version)"
 out="$SUBDIV_PROJECT/build/package"
 stage="$out/stage"
 addon="$stage/addons/subdiv"
