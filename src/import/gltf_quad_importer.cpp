@@ -147,6 +147,7 @@ GLTFQuadImporter::QuadSurfaceData GLTFQuadImporter::_remove_duplicate_vertices(c
 	quad_surface.vertex_array = picked(p_surface.vertex_array, sources, welded_count);
 	if (!p_surface.normal_array.is_empty()) {
 		quad_surface.normal_array = picked(p_surface.normal_array, sources, welded_count);
+		quad_surface.corner_normal_array = picked(p_surface.normal_array, p_surface.index_array.ptr(), p_surface.index_array.size());
 	}
 	if (has_skin_data(p_surface.bones_array, p_surface.weights_array)) {
 		quad_surface.bones_array = picked(p_surface.bones_array, sources, welded_count, BONES_PER_VERTEX);
@@ -159,18 +160,21 @@ GLTFQuadImporter::QuadSurfaceData GLTFQuadImporter::_remove_duplicate_vertices(c
 }
 
 // Each quad goes round like its first triangle in the index array, and its
-// shared corners take the second triangle's UVs. r_face_sizes gets the size
-// of every face when some triangle stays a face of its own, and stays empty
-// (all quads) otherwise.
-bool GLTFQuadImporter::_merge_to_quads(PackedInt32Array &r_index_array, PackedVector2Array &r_uv_array, PackedInt32Array &r_face_sizes, const PackedVector3Array &p_positions) {
-	ERR_FAIL_COND_V_MSG(r_index_array.size() % 3 != 0, false, "Mesh not convertible to quad mesh: its indices do not make whole triangles.");
-	const int64_t triangle_count = r_index_array.size() / 3;
-	const bool with_uvs = !r_uv_array.is_empty();
-	ERR_FAIL_COND_V_MSG(with_uvs && r_uv_array.size() != r_index_array.size(), false, "Every triangle corner needs its own UV.");
+// shared corners take the second triangle's UVs and normals. r_face_sizes
+// gets the size of every face when some triangle stays a face of its own, and
+// stays empty (all quads) otherwise.
+bool GLTFQuadImporter::_merge_to_quads(QuadSurfaceData &r_surface, PackedInt32Array &r_face_sizes) {
+	PackedInt32Array &index_array = r_surface.index_array;
+	PackedVector2Array &uv_array = r_surface.uv_array;
+	const PackedVector3Array &positions = r_surface.vertex_array;
+	ERR_FAIL_COND_V_MSG(index_array.size() % 3 != 0, false, "Mesh not convertible to quad mesh: its indices do not make whole triangles.");
+	const int64_t triangle_count = index_array.size() / 3;
+	const bool with_uvs = !uv_array.is_empty();
+	ERR_FAIL_COND_V_MSG(with_uvs && uv_array.size() != index_array.size(), false, "Every triangle corner needs its own UV.");
 	if (triangle_count == 0) {
 		return true;
 	}
-	const int32_t *triangles = r_index_array.ptr();
+	const int32_t *triangles = index_array.ptr();
 	for (int64_t triangle = 0; triangle < triangle_count; triangle++) {
 		const int32_t *corners = triangles + 3 * triangle;
 		if (corners[0] == corners[1] || corners[1] == corners[2] || corners[2] == corners[0]) {
@@ -180,7 +184,7 @@ bool GLTFQuadImporter::_merge_to_quads(PackedInt32Array &r_index_array, PackedVe
 	ERR_FAIL_COND_V_MSG(subdiv::has_repeated_triangle(triangles, triangle_count), false, "Mesh not convertible to quad mesh: one of its triangles is given twice.");
 	std::vector<float> position_copy;
 	std::vector<int32_t> partners;
-	subdiv::pair_faces(triangles, triangle_count, float_positions(p_positions, position_copy), partners);
+	subdiv::pair_faces(triangles, triangle_count, float_positions(positions, position_copy), partners);
 	std::vector<int32_t> face_sizes;
 	const std::vector<int64_t> entries = subdiv::face_corner_entries(triangles, partners, &face_sizes);
 	if (std::count(partners.begin(), partners.end(), -1) > 0) {
@@ -188,9 +192,12 @@ bool GLTFQuadImporter::_merge_to_quads(PackedInt32Array &r_index_array, PackedVe
 		std::copy(face_sizes.begin(), face_sizes.end(), r_face_sizes.ptrw());
 	}
 	if (with_uvs) {
-		r_uv_array = picked(r_uv_array, entries.data(), int64_t(entries.size()));
+		uv_array = picked(uv_array, entries.data(), int64_t(entries.size()));
 	}
-	r_index_array = picked(r_index_array, entries.data(), int64_t(entries.size()));
+	if (!r_surface.corner_normal_array.is_empty()) {
+		r_surface.corner_normal_array = picked(r_surface.corner_normal_array, entries.data(), int64_t(entries.size()));
+	}
+	index_array = picked(index_array, entries.data(), int64_t(entries.size()));
 	return true;
 }
 
@@ -253,6 +260,27 @@ bool GLTFQuadImporter::_can_read_surface(const SurfaceVertexArrays &p_surface) {
 	return true;
 }
 
+// A welded vertex whose corners the file gave different normals (a sharp
+// edge, a flat-shaded face) keeps them all, one per corner, so that level 0
+// shades as the file does; otherwise one normal per vertex is enough. When
+// the counts of vertices and corners are equal, one normal per corner could
+// not be told apart from one per vertex, so the vertices' normals stay.
+PackedVector3Array GLTFQuadImporter::_level_zero_normals(const QuadSurfaceData &p_surface) {
+	const int64_t corner_count = p_surface.index_array.size();
+	if (p_surface.corner_normal_array.size() != corner_count || corner_count == p_surface.vertex_array.size()) {
+		return p_surface.normal_array;
+	}
+	const Vector3 *corner_normals = p_surface.corner_normal_array.ptr();
+	const Vector3 *vertex_normals = p_surface.normal_array.ptr();
+	const int32_t *corner_vertices = p_surface.index_array.ptr();
+	for (int64_t corner = 0; corner < corner_count; corner++) {
+		if (corner_normals[corner] != vertex_normals[corner_vertices[corner]]) {
+			return p_surface.corner_normal_array;
+		}
+	}
+	return p_surface.normal_array;
+}
+
 // Every welded vertex takes the sum of the unit normals of its triangles'
 // fronts, as the engine's SurfaceTool makes smooth normals.
 PackedVector3Array GLTFQuadImporter::_face_normals(const PackedInt32Array &p_index_array, const PackedVector3Array &p_positions) {
@@ -288,12 +316,14 @@ Array GLTFQuadImporter::generate_quad_mesh_arrays(const SurfaceVertexArrays &p_s
 	QuadSurfaceData quad_surface = _remove_duplicate_vertices(p_surface);
 	const PackedInt32Array welded_triangles = quad_surface.index_array;
 	PackedInt32Array face_sizes;
-	if (!_merge_to_quads(quad_surface.index_array, quad_surface.uv_array, face_sizes, quad_surface.vertex_array)) {
+	if (!_merge_to_quads(quad_surface, face_sizes)) {
 		return Array();
 	}
 	if (p_surface.normal_array.is_empty()) {
 		WARN_PRINT("The surface has no normals; its quads take normals made from its faces.");
 		quad_surface.normal_array = _face_normals(welded_triangles, quad_surface.vertex_array);
+	} else {
+		quad_surface.normal_array = _level_zero_normals(quad_surface);
 	}
 	if (p_surface.uv_array.is_empty()) {
 		WARN_PRINT("The surface has no UVs; its quads have none either.");

@@ -51,6 +51,8 @@ public:
 	struct QuadSurfaceData {
 		PackedVector3Array vertex_array;
 		PackedVector3Array normal_array;
+		// The file's own normal at every corner, in the order of the indices.
+		PackedVector3Array corner_normal_array;
 		PackedVector2Array uv_array;
 		PackedInt32Array index_array;
 		PackedInt32Array bones_array;
@@ -59,7 +61,7 @@ public:
 
 	// The conversion steps keep no state, so they are usable without an object.
 	static QuadSurfaceData _remove_duplicate_vertices(const SurfaceVertexArrays &p_surface);
-	static bool _merge_to_quads(PackedInt32Array &r_index_array, PackedVector2Array &r_uv_array, PackedInt32Array &r_face_sizes, const PackedVector3Array &p_positions);
+	static bool _merge_to_quads(QuadSurfaceData &r_surface, PackedInt32Array &r_face_sizes);
 	static PackedInt32Array _generate_uv_index_array(PackedVector2Array &r_uv_array);
 	static Array generate_quad_mesh_arrays(const SurfaceVertexArrays &p_surface);
 	static Array _generate_packed_blend_shapes(const Array &p_blend_shape_arrays, const PackedInt32Array &p_index_array, const PackedVector3Array &p_vertex_array, bool p_relative);
@@ -73,6 +75,7 @@ protected:
 private:
 	static int64_t _referenced_vertex_count(const PackedInt32Array &p_index_array, int64_t p_vertex_count);
 	static bool _can_read_surface(const SurfaceVertexArrays &p_surface);
+	static PackedVector3Array _level_zero_normals(const QuadSurfaceData &p_surface);
 	static PackedVector3Array _face_normals(const PackedInt32Array &p_index_array, const PackedVector3Array &p_positions);
 	static bool _add_quad_surface(const Ref<SubdivDataMesh> &p_quad_mesh, const Array &p_surface_arrays, const Array &p_blend_shape_arrays, bool p_relative, const Ref<Material> &p_material, const String &p_name, const String &p_description);
 	static String _describe(Node *p_node);

@@ -42,6 +42,7 @@ struct SlotRule {
 
 const SlotRule SLOT_RULES[SubdivDataMesh::ARRAY_MAX] = {
 	{ Variant::PACKED_VECTOR3_ARRAY, true, "positions (slot 0)" },
+	// One per vertex, or one per face corner.
 	{ Variant::PACKED_VECTOR3_ARRAY, true, "normals (slot 1)" },
 	{ Variant::NIL, false, "slot 2 (tangents, not used)" },
 	{ Variant::NIL, false, "slot 3 (colors, not used)" },
@@ -127,6 +128,13 @@ bool SubdivDataMesh::has_surface_slots(const Array &p_arrays) {
 	return p_arrays.size() == ARRAY_FACE_SIZES || p_arrays.size() == ARRAY_MAX;
 }
 
+// One normal per vertex is what stored files have always held; a count that
+// could mean either is read that way.
+bool SubdivDataMesh::has_corner_normals(const Array &p_arrays) {
+	const int64_t normal_count = PackedVector3Array(p_arrays[Mesh::ARRAY_NORMAL]).size();
+	return normal_count != PackedVector3Array(p_arrays[Mesh::ARRAY_VERTEX]).size() && normal_count == PackedInt32Array(p_arrays[Mesh::ARRAY_INDEX]).size();
+}
+
 // Every reader indexes the face arrays per corner without bounds checks of
 // its own, so a surface is accepted only when each corner stays inside them.
 bool SubdivDataMesh::_validate_faces(const Array &p_arrays) {
@@ -148,7 +156,7 @@ bool SubdivDataMesh::_validate_faces(const Array &p_arrays) {
 		}
 		ERR_FAIL_COND_V_MSG(corner_count != indices.size(), false, vformat("The face sizes add up to %d corners, but the surface has %d face corners.", corner_count, indices.size()));
 	}
-	ERR_FAIL_COND_V_MSG(normals.size() < vertices.size(), false, "Every control vertex needs a normal.");
+	ERR_FAIL_COND_V_MSG(normals.size() < vertices.size() && !has_corner_normals(p_arrays), false, "Every control vertex needs a normal, or every face corner one.");
 	ERR_FAIL_COND_V_MSG(!uv_indices.is_empty() && uv_indices.size() != indices.size(), false, "Every face corner needs a UV index, or none does.");
 	// Without corners there is nothing to check, and no buffer to ask for.
 	if (indices.is_empty()) {
@@ -479,6 +487,7 @@ Array SubdivDataMesh::_faces_to_triangles(const Array &p_arrays) {
 	const PackedInt32Array uv_indices = p_arrays[ARRAY_UV_INDEX];
 	const PackedVector2Array uvs = p_arrays[Mesh::ARRAY_TEX_UV];
 	const bool with_uvs = !uv_indices.is_empty();
+	const bool with_corner_normals = has_corner_normals(p_arrays);
 
 	const int64_t corner_count = indices.size();
 	PackedVector3Array out_vertices;
@@ -501,7 +510,7 @@ Array SubdivDataMesh::_faces_to_triangles(const Array &p_arrays) {
 		Vector2 *uv_out = out_uvs.ptrw();
 		for (int64_t corner = 0; corner < corner_count; corner++) {
 			uv_out[corner] = with_uvs ? uv_in[corner_uvs[corner]] : Vector2();
-			normal_out[corner] = normal_in[corner_vertices[corner]];
+			normal_out[corner] = normal_in[with_corner_normals ? corner : corner_vertices[corner]];
 			vertex_out[corner] = vertex_in[corner_vertices[corner]];
 		}
 	}

@@ -120,6 +120,9 @@ public:
 	// Whether surface arrays have as many slots as they may: those of
 	// before, without face sizes, or those of now.
 	static bool has_surface_slots(const Array &p_arrays);
+	// Whether the normals of surface arrays are one per face corner (drawn
+	// at level 0 only) rather than one per vertex.
+	static bool has_corner_normals(const Array &p_arrays);
 
 	int32_t _get_surface_count() const override;
 	int32_t _surface_get_array_len(int32_t index) const override;

@@ -26,6 +26,13 @@ func _faces(p_sizes: Array) -> Array:
 	return QuadMeshes.with_face_sizes(_two_quads(), PackedInt32Array(p_sizes))
 
 
+func _corner_normals() -> PackedVector3Array:
+	var normals := PackedVector3Array()
+	normals.resize(_two_quads()[Mesh.ARRAY_INDEX].size())
+	normals.fill(Vector3.UP)
+	return normals
+
+
 func _sized(p_size: int) -> Array:
 	var arrays := _two_quads()
 	arrays.resize(p_size)
@@ -126,7 +133,7 @@ func _refusals() -> Array:
 		["negative vertex index", _with(Mesh.ARRAY_INDEX, PackedInt32Array([0, -1, 4, 3, 1, 2, 5, 4])), [],
 				"= -1 is out of bounds (vertices.size() = 6). " + QUAD_CORNER],
 		["V - 1 normals", _with(Mesh.ARRAY_NORMAL, PackedVector3Array([Vector3.UP, Vector3.UP, Vector3.UP,
-				Vector3.UP, Vector3.UP])), [], "Every control vertex needs a normal."],
+				Vector3.UP, Vector3.UP])), [], "Every control vertex needs a normal, or every face corner one."],
 		["no normals", _with(Mesh.ARRAY_NORMAL, null), [], "normals (slot 1) must be a PackedVector3Array; it is missing."],
 		["UV index shorter than the index", _with(QuadMeshes.ARRAY_UV_INDEX, PackedInt32Array([0, 1, 4, 3])), [],
 				"Every face corner needs a UV index, or none does."],
@@ -164,6 +171,8 @@ func test_accepts_surfaces_without_optional_data() -> void:
 		# a triangle and a pentagon.
 		_faces([]),
 		_faces([3, 5]),
+		# A normal per face corner, for level 0.
+		_with(Mesh.ARRAY_NORMAL, _corner_normals()),
 	]
 	var mesh := SubdivDataMesh.new()
 	for arrays in accepted:

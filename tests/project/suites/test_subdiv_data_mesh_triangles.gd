@@ -37,6 +37,23 @@ func test_quad_corners_become_vertices_in_stored_order() -> void:
 		check_eq(typeof(triangles[slot]), TYPE_NIL, "slot %d" % slot)
 
 
+# Normals given per face corner, as a flat-shaded import keeps them, are
+# those of the triangle form's vertices, corner by corner; a count that could
+# mean either (one quad on four vertices) stays one per vertex.
+func test_normals_per_face_corner_are_the_corners_own() -> void:
+	var arrays := _one_scattered_quad()
+	var corner_normals := PackedVector3Array([Vector3.UP, Vector3.RIGHT, Vector3.BACK, Vector3.DOWN])
+	arrays[Mesh.ARRAY_NORMAL] = corner_normals
+	arrays[Mesh.ARRAY_VERTEX] = PackedVector3Array(Array(arrays[Mesh.ARRAY_VERTEX]).slice(0, 4))
+	arrays[Mesh.ARRAY_INDEX] = PackedInt32Array([1, 2, 3, 0])
+	arrays = QuadMeshes.with_rigid_skin(arrays, 1)
+	check_eq(_mesh_of(arrays).surface_get_arrays(0)[Mesh.ARRAY_NORMAL], PackedVector3Array([corner_normals[1],
+			corner_normals[2], corner_normals[3], corner_normals[0]]), "four normals on four vertices are the vertices'")
+	arrays = _one_scattered_quad()
+	arrays[Mesh.ARRAY_NORMAL] = corner_normals
+	check_eq(_mesh_of(arrays).surface_get_arrays(0)[Mesh.ARRAY_NORMAL], corner_normals, "four normals on eight vertices")
+
+
 # A triangle, a quad and a pentagon over a row of vertices: the quad splits
 # as every quad does, the other faces into fans around their first corner.
 func test_faces_of_any_size_become_their_triangles_and_keep_their_sizes() -> void:
